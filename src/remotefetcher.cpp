@@ -1,0 +1,217 @@
+#include "remotefetcher.h"
+
+#include <QtCore/QEventLoop>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
+#include <QtCore/QUrl>
+#include <QtCore/QUuid>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkReply>
+#include <QtNetwork/QNetworkRequest>
+#include <QtNetwork/QSslConfiguration>
+
+namespace {
+
+// A file download restarts the watchdog on every arrival of data, so this is
+// the longest silence it accepts; a text fetch never restarts it, so there it
+// bounds the whole transfer.
+constexpr int WatchdogMs = 10000;
+
+// Left unbounded, the reply reads ahead of a slower disk and ends up holding
+// most of a large body in memory. This bound keeps a file download's memory
+// flat whatever its size while leaving the socket enough room to stay busy.
+constexpr qint64 FileReadBufferSize = 1024 * 1024;
+
+} // namespace
+
+RemoteFetcher::RemoteFetcher()
+    : QObject(nullptr)
+    , m_manager(nullptr)
+    , m_reply(nullptr)
+    , m_timer(nullptr)
+    , m_file(nullptr)
+{
+}
+
+// Members are still set here only if a transfer call was left by an exception.
+RemoteFetcher::~RemoteFetcher()
+{
+    if (m_file)
+        releaseFile(false);
+    if (m_timer) {
+        m_timer->deleteLater();
+        m_timer = nullptr;
+    }
+    if (m_reply) {
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+    if (m_manager) {
+        m_manager->deleteLater();
+        m_manager = nullptr;
+    }
+}
+
+int RemoteFetcher::downloadFile(const QString &fileName, const QString &url,
+                                const QString &directory, QString &message)
+{
+    m_file = new QFile(directory + QLatin1Char('/') + fileName);
+    if (!m_file->open(QIODevice::WriteOnly)) {
+        m_file->deleteLater();
+        m_file = nullptr;
+        message = QStringLiteral("File Open Error.");
+        return -6;
+    }
+    return runRequest(url, message);
+}
+
+int RemoteFetcher::downloadInfo(QString &info, const QString &url)
+{
+    return runRequest(url, info);
+}
+
+// One blocking GET. With m_file set it is a file download: the body goes to the
+// file as it arrives and each arrival restarts the watchdog. Without it, the
+// body is read whole at the end into text.
+int RemoteFetcher::runRequest(const QString &url, QString &text)
+{
+    const bool toFile = m_file != nullptr;
+    m_manager = new QNetworkAccessManager;
+
+    QNetworkRequest request;
+    QSslConfiguration tls = request.sslConfiguration();
+    tls.setProtocol(QSsl::SecureProtocols);
+    request.setSslConfiguration(tls);
+    request.setUrl(QUrl(url, QUrl::TolerantMode));
+
+    QEventLoop loop;
+    m_timer = new QTimer;
+    connect(m_timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(m_timer, &QTimer::timeout, m_timer, &QTimer::stop);
+
+    m_reply = m_manager->get(request);
+    connect(m_reply, SIGNAL(finished()), &loop, SLOT(quit()));
+    if (toFile) {
+        m_reply->setReadBufferSize(FileReadBufferSize);
+        connect(m_reply, SIGNAL(readyRead()), this, SLOT(slotHttpReadyRead()));
+        connect(m_reply, SIGNAL(downloadProgress(qint64,qint64)),
+                this, SLOT(slotDownloadProgress(qint64,qint64)));
+    }
+
+    m_timer->start(WatchdogMs);
+    loop.exec();
+
+    disconnect(m_reply, SIGNAL(finished()), &loop, SLOT(quit()));
+    if (toFile) {
+        disconnect(m_reply, SIGNAL(readyRead()), this, SLOT(slotHttpReadyRead()));
+        disconnect(m_reply, SIGNAL(downloadProgress(qint64,qint64)),
+                   this, SLOT(slotDownloadProgress(qint64,qint64)));
+    }
+
+    // Only the watchdog decides: a fired timer has stopped itself, and a
+    // time-out wins even if the reply finished in the same pass.
+    int result;
+    if (!m_timer->isActive()) {
+        if (toFile) {
+            text = QStringLiteral("Connection time out.");
+            releaseFile(true);
+        }
+        m_timer->deleteLater();
+        m_timer = nullptr;
+        m_reply->abort();
+        result = -5;
+    } else {
+        m_timer->stop();
+        m_timer->deleteLater();
+        m_timer = nullptr;
+        // Something else ended the loop (the host quit its event loops): what
+        // has arrived so far is not the whole body, so this must not pass as
+        // a success.
+        if (!m_reply->isFinished())
+            m_reply->abort();
+        QString writeError;
+        qint64 written = -1; // unknown for a device such as /dev/null
+        if (toFile) {
+            if (m_file->error() != QFileDevice::NoError)
+                writeError = m_file->errorString();
+            if (!m_file->isSequential())
+                written = m_file->pos();
+            releaseFile(false);
+        }
+        if (!writeError.isEmpty()) {
+            text = writeError;
+            result = -4;
+        } else if (m_reply->error() != QNetworkReply::NoError) {
+            text = m_reply->errorString();
+            result = -4;
+        } else {
+            const QByteArray body = toFile ? QByteArray() : m_reply->readAll();
+            const qint64 received = toFile ? written : body.size();
+            // The network library can report a body that the server's close
+            // cut short as complete; the announced length tells. (It drops
+            // the header when it decompresses, so this compares like with like.)
+            bool ok = false;
+            const qint64 announced = m_reply->rawHeader("Content-Length").toLongLong(&ok);
+            if (ok && received >= 0 && received < announced) {
+                text = QStringLiteral("Connection closed after %1 of %2 bytes.").arg(received).arg(announced);
+                result = -4;
+            } else {
+                if (!toFile) // Cut at the first zero byte, as the caller expects.
+                    text = QString::fromUtf8(body);
+                result = 0;
+            }
+        }
+    }
+    m_reply->deleteLater();
+    m_reply = nullptr;
+    m_manager->deleteLater();
+    m_manager = nullptr;
+    return result;
+}
+
+// Closes the target and hands it to deferred deletion. A time-out removes the
+// partial file, but only a regular one: the target may be a device or a pipe
+// (a host downloading into /dev/null) that this download never created.
+void RemoteFetcher::releaseFile(bool removeFromDisk)
+{
+    if (m_file->isOpen()) {
+        m_file->flush();
+        m_file->close();
+    }
+    if (removeFromDisk && QFileInfo(m_file->fileName()).isFile())
+        m_file->remove();
+    m_file->deleteLater();
+    m_file = nullptr;
+}
+
+void RemoteFetcher::slotHttpReadyRead()
+{
+    if (m_timer)
+        m_timer->start(WatchdogMs);
+    const QByteArray data = m_reply->readAll();
+    // A short write or failed flush (disk full, file size limit) leaves the
+    // file error set; stopping here makes the call report it instead of a
+    // truncated file passing as complete.
+    if (m_file->write(data) != data.size() || !m_file->flush())
+        m_reply->abort();
+}
+
+void RemoteFetcher::slotDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
+{
+    Q_EMIT sigProgress(bytesReceived, bytesTotal);
+}
+
+QString RemoteFetcher::getNameByUrl(const QString &url) const
+{
+    const QString path = QUrl(url, QUrl::TolerantMode).path(QUrl::FullyDecoded);
+    const QString name = QFileInfo(path).fileName();
+    return name.isEmpty() ? QStringLiteral("package.gz") : name;
+}
+
+QString RemoteFetcher::getRandomName() const
+{
+    QString uuid = QUuid::createUuid().toString();
+    uuid.remove(QLatin1Char('{')).remove(QLatin1Char('}')).remove(QLatin1Char('-'));
+    return uuid.right(10);
+}

@@ -1,0 +1,121 @@
+#ifndef REMOTEFETCHER_H
+#define REMOTEFETCHER_H
+
+#include "remotefetcher_export.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+class QFile;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+
+/*!
+    Blocking HTTP and HTTPS GETs for a Qt application.
+
+    Each transfer call runs a local event loop until the transfer has ended,
+    so it blocks the caller while the application's other events and timers
+    keep being delivered. All calls must be made on the thread that created
+    the object, one transfer at a time; separate objects are independent.
+    Do not delete the object from a slot that runs during one of its calls;
+    use deleteLater().
+
+    The objects a call creates (network access manager, reply, watchdog timer,
+    target file) are released with deleteLater(), so they are destroyed the
+    next time the caller's event loop runs after the call has returned.
+
+    Result codes of the transfer calls:
+    \list
+    \li 0: the transfer finished without error.
+    \li -4: the network library reported an error (connection, TLS, HTTP
+        status such as 404), the transfer was interrupted before it finished,
+        or the target file could not be written. The text argument receives
+        the underlying error text.
+    \li -5: the watchdog fired (see each method for what it measures). This
+        wins over a finish that happened in the same pass of the loop.
+    \li -6: downloadFile() only: the target file could not be opened for
+        writing; the text argument receives "File Open Error.".
+    \endlist
+
+    Redirects are not followed: a 3xx answer is delivered as its own body
+    with result 0.
+*/
+class REMOTEFETCHER_EXPORT RemoteFetcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    RemoteFetcher();
+    virtual ~RemoteFetcher();
+
+    /*!
+        Downloads \a url into the file \a directory + "/" + \a fileName. The
+        path is joined as it stands: nothing is added, removed or checked.
+
+        The file is created, or truncated if it exists, before the request is
+        sent, and each piece of the body is written to it as it arrives.
+        sigProgress() reports the progress. The call gives up when no data
+        has arrived for 10 seconds, however long the whole transfer takes.
+
+        \list
+        \li 0: the file holds the complete body; \a message is left as it was.
+        \li -4: \a message receives the error text; the file is kept with the
+            bytes that arrived before the error.
+        \li -5: \a message receives "Connection time out."; the partial file
+            is removed if it is a regular file (a device or pipe is left).
+        \li -6: \a message receives "File Open Error."; nothing was sent and
+            an existing file at the path is left untouched.
+        \endlist
+    */
+    int downloadFile(const QString &fileName, const QString &url,
+                     const QString &directory, QString &message);
+
+    /*!
+        Fetches the body of \a url into \a info, decoded as UTF-8 and cut at
+        the first zero byte. The whole transfer is held in memory and must end
+        within 10 seconds, so this is meant for small resources.
+
+        \list
+        \li 0: \a info receives the body (empty for an empty body).
+        \li -4: \a info receives the error text instead of a body.
+        \li -5: the transfer did not end within 10 seconds; \a info is left
+            as it was.
+        \endlist
+    */
+    int downloadInfo(QString &info, const QString &url);
+
+    /*!
+        Returns the last component of the percent-decoded path of \a url, or
+        "package.gz" if that is empty. The name is not cleaned: characters a
+        file system rejects are passed on.
+    */
+    QString getNameByUrl(const QString &url) const;
+
+    /*!
+        Returns 10 random lower-case hexadecimal digits, with no extension.
+    */
+    QString getRandomName() const;
+
+Q_SIGNALS:
+    /*!
+        Emitted during downloadFile() with the counts the network library
+        reports; \a bytesTotal is -1 until the size is known.
+    */
+    void sigProgress(qint64 bytesReceived, qint64 bytesTotal);
+
+private Q_SLOTS:
+    void slotHttpReadyRead();
+    void slotDownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
+
+private:
+    int runRequest(const QString &url, QString &text);
+    void releaseFile(bool removeFromDisk);
+
+    QNetworkAccessManager *m_manager;
+    QNetworkReply *m_reply;
+    QTimer *m_timer;
+    QFile *m_file;
+};
+
+#endif // REMOTEFETCHER_H

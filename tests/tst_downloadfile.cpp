@@ -1,0 +1,244 @@
+#include "fetchermembers.h"
+#include "httpserver.h"
+#include "remotefetcher.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QPointer>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkReply>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+
+Q_DECLARE_METATYPE(HttpServer::Script)
+
+using Script = HttpServer::Script;
+
+static QByteArray fileContents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+static QByteArray pattern(int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = char('a' + (i * 7) % 26);
+    return data;
+}
+
+// downloadFile against the loopback server: result codes, texts and what is
+// left on disk.
+class tst_DownloadFile : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void results_data();
+    void results();
+    void openFailure_data();
+    void openFailure();
+    void pathIsJoinedAsGiven();
+    void progress_data();
+    void progress();
+    void objectsLiveUntilDeferredDeletion();
+
+private:
+    QScopedPointer<QTemporaryDir> m_dir;
+};
+
+void tst_DownloadFile::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+}
+
+// A host's event loop runs between calls and destroys what the last call left.
+void tst_DownloadFile::cleanup()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void tst_DownloadFile::results_data()
+{
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("messagePart"); // empty: message left as it was
+    QTest::addColumn<QByteArray>("fileAfter");
+
+    const QByteArray body = pattern(200000);
+    QTest::newRow("content-length") << Script().send(HttpServer::response(body)) << 0 << "" << body;
+    QTest::newRow("empty body") << Script().send(HttpServer::response({})) << 0 << "" << QByteArray();
+    QTest::newRow("no length, ends at close")
+        << Script().send(HttpServer::head("200 OK")).send(body.left(1000)).pause(50).send(body.mid(1000)).close()
+        << 0 << "" << body;
+    QTest::newRow("chunked")
+        << Script().send(HttpServer::head("200 OK", "Transfer-Encoding: chunked\r\n"))
+                   .send(HttpServer::chunk(body.left(70000))).pause(50)
+                   .send(HttpServer::chunk(body.mid(70000)) + HttpServer::chunk({}))
+        << 0 << "" << body;
+    // Redirects are not followed: the redirect's own body is the download.
+    QTest::newRow("redirect saved as body")
+        << Script().send(HttpServer::head("302 Found", "Location: /elsewhere\r\nContent-Length: 5\r\n") + "moved")
+        << 0 << "" << QByteArray("moved");
+    QTest::newRow("404 keeps error page")
+        << Script().send(HttpServer::response("no such file", "404 Not Found"))
+        << -4 << "server replied: Not Found" << QByteArray("no such file");
+    QTest::newRow("500 keeps error page")
+        << Script().send(HttpServer::response("oops", "500 Internal Server Error"))
+        << -4 << "Internal Server Error" << QByteArray("oops");
+    QTest::newRow("closed mid-body keeps partial")
+        << Script().send(HttpServer::head("200 OK", "Content-Length: 200000\r\n") + body.left(5000)).pause(50).close()
+        << -4 << "closed" << body.left(5000);
+}
+
+void tst_DownloadFile::results()
+{
+    QFETCH(Script, script);
+    QFETCH(int, result);
+    QFETCH(QString, messagePart);
+    QFETCH(QByteArray, fileAfter);
+
+    HttpServer server(script);
+    const QString path = m_dir->filePath(QStringLiteral("target.bin"));
+    QFile stale(path); // An existing file is truncated whatever the outcome.
+    QVERIFY(stale.open(QIODevice::WriteOnly) && stale.write(pattern(300000)) > 0);
+    stale.close();
+
+    RemoteFetcher fetcher;
+    QString message = QStringLiteral("untouched");
+    QCOMPARE(fetcher.downloadFile(QStringLiteral("target.bin"), server.url(), m_dir->path(), message), result);
+
+    if (messagePart.isEmpty())
+        QCOMPARE(message, QStringLiteral("untouched"));
+    else
+        QVERIFY2(message.contains(messagePart), qPrintable(message));
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(fileContents(path), fileAfter);
+    QVERIFY(members(fetcher).allNull());
+    QCOMPARE(server.requestCount(), 1);
+    QVERIFY(server.lastRequest().startsWith("GET /file HTTP/1.1\r\n"));
+}
+
+void tst_DownloadFile::openFailure_data()
+{
+    QTest::addColumn<QString>("directory");
+    QTest::addColumn<QString>("fileName");
+
+    QTest::newRow("missing directory") << "missing/deeper" << "a.bin";
+    QTest::newRow("name is a directory") << "." << "sub";
+    QTest::newRow("empty name") << "sub" << "";
+}
+
+void tst_DownloadFile::openFailure()
+{
+    QFETCH(QString, directory);
+    QFETCH(QString, fileName);
+
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("sub")));
+    HttpServer server(Script().send(HttpServer::response("body")));
+    RemoteFetcher fetcher;
+    QString message;
+    QCOMPARE(fetcher.downloadFile(fileName, server.url(), m_dir->filePath(directory), message), -6);
+    QCOMPARE(message, QStringLiteral("File Open Error."));
+    QVERIFY(members(fetcher).allNull());
+    QTest::qWait(50); // give a stray connection the time to show up
+    QCOMPARE(server.connectionCount(), 0);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"sub"});
+}
+
+void tst_DownloadFile::pathIsJoinedAsGiven()
+{
+    HttpServer server(Script().send(HttpServer::response("body")));
+    RemoteFetcher fetcher;
+    QString message;
+    // A trailing separator is doubled, which the file system takes as one.
+    QCOMPARE(fetcher.downloadFile(QStringLiteral("a.bin"), server.url(), m_dir->path() + QLatin1Char('/'), message), 0);
+    QCOMPARE(fileContents(m_dir->filePath(QStringLiteral("a.bin"))), QByteArray("body"));
+}
+
+void tst_DownloadFile::progress_data()
+{
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<qint64>("total");
+
+    // The network library reports progress at most every 100 ms, so the
+    // pieces come slower than that.
+    const QByteArray body = pattern(300000);
+    Script withLength;
+    withLength.send(HttpServer::head("200 OK", "Content-Length: 300000\r\n"));
+    Script withoutLength;
+    withoutLength.send(HttpServer::head("200 OK"));
+    for (Script *script : {&withLength, &withoutLength}) {
+        for (int i = 0; i < 3; ++i)
+            script->send(body.mid(i * 100000, 100000)).pause(150);
+        script->close();
+    }
+    QTest::newRow("announced size") << withLength << qint64(300000);
+    QTest::newRow("unknown size") << withoutLength << qint64(-1);
+}
+
+void tst_DownloadFile::progress()
+{
+    QFETCH(Script, script);
+    QFETCH(qint64, total);
+
+    HttpServer server(script);
+    RemoteFetcher fetcher;
+    QSignalSpy spy(&fetcher, &RemoteFetcher::sigProgress);
+    QString message;
+    QCOMPARE(fetcher.downloadFile(QStringLiteral("p.bin"), server.url(), m_dir->path(), message), 0);
+
+    QVERIFY(spy.count() >= 3);
+    qint64 previous = 0;
+    for (int i = 0; i < spy.count(); ++i) {
+        const qint64 received = spy.at(i).at(0).toLongLong();
+        const qint64 announced = spy.at(i).at(1).toLongLong();
+        QVERIFY(received >= previous);
+        // Passed on unchanged: the library's -1 for an unknown size until the
+        // end, when it reports the final count as the total.
+        QVERIFY(announced == total || (total == -1 && i == spy.count() - 1 && announced == received));
+        previous = received;
+    }
+    QCOMPARE(previous, qint64(300000));
+
+    const int count = spy.count();
+    QTest::qWait(100);
+    QCOMPARE(spy.count(), count);
+}
+
+// What a call creates is released by deferred deletion: still alive when the
+// call returns, gone once the host's event loop has run.
+void tst_DownloadFile::objectsLiveUntilDeferredDeletion()
+{
+    HttpServer server(Script().send(HttpServer::response(pattern(1000))));
+    RemoteFetcher fetcher;
+    QPointer<QNetworkAccessManager> manager;
+    QPointer<QNetworkReply> reply;
+    QPointer<QTimer> timer;
+    QPointer<QFile> file;
+    connect(&fetcher, &RemoteFetcher::sigProgress, this, [&] {
+        const FetcherMembers &m = members(fetcher);
+        manager = m.manager;
+        reply = m.reply;
+        timer = m.timer;
+        file = m.file;
+    });
+    QString message;
+    QCOMPARE(fetcher.downloadFile(QStringLiteral("d.bin"), server.url(), m_dir->path(), message), 0);
+
+    QVERIFY(members(fetcher).allNull());
+    QVERIFY(manager && reply && timer && file);
+    QVERIFY(!file->isOpen());
+    QVERIFY(!timer->isActive());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!manager && !reply && !timer && !file);
+}
+
+QTEST_GUILESS_MAIN(tst_DownloadFile)
+#include "tst_downloadfile.moc"
