@@ -57,7 +57,9 @@ int RemoteFetcher::downloadFile(const QString &fileName, const QString &url,
                                 const QString &directory, QString &message)
 {
     m_file = new QFile(directory + QLatin1Char('/') + fileName);
-    if (!m_file->open(QIODevice::WriteOnly)) {
+    // Unbuffered: every piece is flushed on arrival anyway, and a failed
+    // write then reports its own cause instead of a later flush's.
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         m_file->deleteLater();
         m_file = nullptr;
         message = QStringLiteral("File Open Error.");
@@ -190,10 +192,17 @@ void RemoteFetcher::slotHttpReadyRead()
     if (m_timer)
         m_timer->start(WatchdogMs);
     const QByteArray data = m_reply->readAll();
-    // A short write or failed flush (disk full, file size limit) leaves the
-    // file error set; stopping here makes the call report it instead of a
-    // truncated file passing as complete.
-    if (m_file->write(data) != data.size() || !m_file->flush())
+    // A short write sets no error; only the write that then fails outright
+    // (disk full, file size limit) says why. Stopping the transfer makes the
+    // call report that rather than pass a truncated file as complete.
+    qint64 written = 0;
+    while (written < data.size()) {
+        const qint64 n = m_file->write(data.constData() + written, data.size() - written);
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    if (written < data.size() || !m_file->flush())
         m_reply->abort();
 }
 

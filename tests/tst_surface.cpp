@@ -50,13 +50,14 @@ void tst_Surface::metaMethods()
         QMetaMethod::MethodType type;
         QMetaMethod::Access access;
     } expected[] = {
-        {"sigProgress(qint64,qint64)", QMetaMethod::Signal, QMetaMethod::Public},
+        // moc records qint64 by its underlying name
+        {"sigProgress(qlonglong,qlonglong)", QMetaMethod::Signal, QMetaMethod::Public},
         {"slotHttpReadyRead()", QMetaMethod::Slot, QMetaMethod::Private},
-        {"slotDownloadProgress(qint64,qint64)", QMetaMethod::Slot, QMetaMethod::Private},
+        {"slotDownloadProgress(qlonglong,qlonglong)", QMetaMethod::Slot, QMetaMethod::Private},
     };
     for (int i = 0; i < 3; ++i) {
         const QMetaMethod method = meta.method(meta.methodOffset() + i);
-        QCOMPARE(method.methodSignature(), QMetaObject::normalizedSignature(expected[i].signature));
+        QCOMPARE(method.methodSignature(), QByteArray(expected[i].signature));
         QCOMPARE(method.methodType(), expected[i].type);
         QCOMPARE(method.access(), expected[i].access);
         QCOMPARE(method.returnType(), int(QMetaType::Void));

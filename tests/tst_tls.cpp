@@ -1,0 +1,88 @@
+#include "httpserver.h"
+#include "remotefetcher.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtNetwork/QSslConfiguration>
+#include <QtNetwork/QSslSocket>
+#include <QtTest/QTest>
+
+// HTTPS against the loopback server: the certificate is verified against the
+// default TLS configuration, which is where a host adds its own CAs.
+class tst_Tls : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void verification_data();
+    void verification();
+
+private:
+    QSslConfiguration m_systemDefault;
+};
+
+void tst_Tls::initTestCase()
+{
+    if (!QSslSocket::supportsSsl())
+        QFAIL("the network library has no TLS support on this machine");
+    m_systemDefault = QSslConfiguration::defaultConfiguration();
+}
+
+void tst_Tls::cleanup()
+{
+    QSslConfiguration::setDefaultConfiguration(m_systemDefault);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void tst_Tls::verification_data()
+{
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<bool>("trustTestCa");
+    QTest::addColumn<int>("result");
+
+    QTest::newRow("issued by trusted CA") << "server" << true << 0;
+    QTest::newRow("CA not trusted") << "server" << false << -4;
+    QTest::newRow("self-signed") << "untrusted" << true << -4;
+}
+
+void tst_Tls::verification()
+{
+    QFETCH(QString, certificate);
+    QFETCH(bool, trustTestCa);
+    QFETCH(int, result);
+
+    if (trustTestCa)
+        HttpServer::trustTestCa();
+    const QByteArray body(100000, 'z');
+    HttpServer server(HttpServer::Script().send(HttpServer::response(body)));
+    server.useTls(certificate);
+    QVERIFY(server.url().startsWith(QStringLiteral("https://")));
+
+    QTemporaryDir dir;
+    RemoteFetcher fetcher;
+    QString message = QStringLiteral("untouched");
+    QCOMPARE(fetcher.downloadFile(QStringLiteral("t.bin"), server.url(), dir.path(), message), result);
+    QFile file(dir.filePath(QStringLiteral("t.bin")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QString info = QStringLiteral("untouched");
+    QCOMPARE(fetcher.downloadInfo(info, server.url()), result);
+
+    if (result == 0) {
+        QCOMPARE(message, QStringLiteral("untouched"));
+        QCOMPARE(file.readAll(), body);
+        QCOMPARE(info, QString::fromLatin1(body));
+        QCOMPARE(server.requestCount(), 2);
+    } else {
+        // The network library's own TLS text, and the file created before
+        // the handshake is kept empty.
+        QVERIFY2(message.contains(QStringLiteral("SSL handshake failed")), qPrintable(message));
+        QCOMPARE(info, message);
+        QCOMPARE(file.size(), 0);
+        QCOMPARE(server.requestCount(), 0);
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_Tls)
+#include "tst_tls.moc"
