@@ -49,6 +49,7 @@ void tst_HostCalls::interrupted()
     QTemporaryDir dir;
     QProcess host;
     host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    qRegisterMetaType<QProcess::ExitStatus>();
     QSignalSpy finished(&host, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
     host.start(QStringLiteral(FETCHHOST),
                QStringList{server.url(), dir.path(), QStringLiteral("out.bin")} + hostArgs);

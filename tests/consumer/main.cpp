@@ -1,0 +1,18 @@
+// Prints the body of the URL given on the command line.
+#include <remotefetcher.h>
+
+#include <QtCore/QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 2)
+        return 2;
+    RemoteFetcher fetcher;
+    QString info;
+    const int result = fetcher.downloadInfo(info, QString::fromLocal8Bit(argv[1]));
+    std::fputs(info.toUtf8().constData(), stdout);
+    return result == 0 ? 0 : 1;
+}

@@ -1,0 +1,38 @@
+#ifndef PROGRESSPRINTER_H
+#define PROGRESSPRINTER_H
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QObject>
+
+// Shows one download's progress on standard error: a line redrawn in place on
+// a terminal, at most ten times a second, and a summary line at the end.
+class ProgressPrinter : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Mode { Quiet, SummaryOnly, Live };
+
+    explicit ProgressPrinter(Mode mode, QObject *parent = nullptr);
+
+    void start(const QString &label);
+    void finish(const QString &destination);
+
+    static QString humanBytes(double bytes);
+
+public Q_SLOTS:
+    void update(qint64 bytesReceived, qint64 bytesTotal);
+
+private:
+    void draw();
+
+    Mode m_mode;
+    QString m_label;
+    QElapsedTimer m_elapsed;
+    QElapsedTimer m_sinceDraw;
+    qint64 m_received = 0;
+    qint64 m_total = -1;
+    int m_drawnWidth = 0;
+};
+
+#endif // PROGRESSPRINTER_H
