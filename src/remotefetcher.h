@@ -110,6 +110,7 @@ private Q_SLOTS:
 
 private:
     int runRequest(const QString &url, QString &text);
+    int completionResult(bool toFile, QString &text);
     void releaseFile(bool removeFromDisk);
 
     QNetworkAccessManager *m_manager;

@@ -21,6 +21,7 @@ private Q_SLOTS:
     void cleanup();
     void bodies_data();
     void bodies();
+    void errorReplacesInfo_data();
     void errorReplacesInfo();
     void failures_data();
     void failures();
@@ -66,13 +67,29 @@ void tst_DownloadInfo::bodies()
     QVERIFY(members(fetcher).allNull());
 }
 
+void tst_DownloadInfo::errorReplacesInfo_data()
+{
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<QString>("infoPart");
+
+    QTest::newRow("404") << Script().send(HttpServer::response("missing", "404 Not Found"))
+                         << "server replied: Not Found";
+    // Whichever way the network library reports it, a short body is no success.
+    QTest::newRow("closed before announced length")
+        << Script().send(HttpServer::head("200 OK", "Content-Length: 100\r\n") + "only this").pause(50).close()
+        << "closed";
+}
+
 void tst_DownloadInfo::errorReplacesInfo()
 {
-    HttpServer server(Script().send(HttpServer::response("missing", "404 Not Found")));
+    QFETCH(Script, script);
+    QFETCH(QString, infoPart);
+
+    HttpServer server(script);
     RemoteFetcher fetcher;
     QString info = QStringLiteral("previous");
     QCOMPARE(fetcher.downloadInfo(info, server.url()), -4);
-    QVERIFY2(info.contains(QStringLiteral("server replied: Not Found")), qPrintable(info));
+    QVERIFY2(info.contains(infoPart), qPrintable(info));
 }
 
 static QString refusedUrl()
