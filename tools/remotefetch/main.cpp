@@ -1,115 +1,12 @@
 // remotefetch: downloads URLs with RemoteFetcher, as any host application would.
 
-#include "progressprinter.h"
-
-#include <remotefetcher.h>
+#include "runner.h"
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDir>
 #include <QtCore/QTimer>
 
-#include <cstdio>
 #include <unistd.h>
-
-namespace {
-
-enum ExitStatus {
-    Success = 0,
-    NetworkError = 1, // -4: connection, TLS, HTTP status, or a failed write
-    UsageError = 2,
-    TimedOut = 3,     // -5
-    CannotOpen = 4,   // -6
-};
-
-int exitStatusFor(int result)
-{
-    switch (result) {
-    case 0: return Success;
-    case -5: return TimedOut;
-    case -6: return CannotOpen;
-    default: return NetworkError;
-    }
-}
-
-void printError(const QString &text)
-{
-    std::fprintf(stderr, "remotefetch: %s\n", qPrintable(text));
-}
-
-struct Options {
-    QStringList urls;
-    QString directory;
-    QString outputName;
-    bool randomName = false;
-    bool text = false;
-    ProgressPrinter::Mode progress = ProgressPrinter::SummaryOnly;
-};
-
-// Runs one URL per pass of the event loop, so that what each call releases
-// with deleteLater is gone before the next call starts.
-class Runner : public QObject
-{
-public:
-    explicit Runner(const Options &options)
-        : m_options(options)
-        , m_printer(options.progress)
-    {
-        connect(&m_fetcher, &RemoteFetcher::sigProgress, &m_printer, &ProgressPrinter::update);
-    }
-
-    void next()
-    {
-        if (m_index == m_options.urls.size()) {
-            QCoreApplication::exit(m_status);
-            return;
-        }
-        const QString url = m_options.urls.at(m_index++);
-        const int status = exitStatusFor(m_options.text ? fetchText(url) : download(url));
-        if (m_status == Success)
-            m_status = status;
-        QTimer::singleShot(0, this, [this] { next(); });
-    }
-
-private:
-    int fetchText(const QString &url)
-    {
-        QString info;
-        const int result = m_fetcher.downloadInfo(info, url);
-        if (result == 0) {
-            const QByteArray utf8 = info.toUtf8();
-            std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
-            std::fflush(stdout);
-        } else {
-            printError(QStringLiteral("%1: %2").arg(url, result == -5 ? QStringLiteral("Connection time out.") : info));
-        }
-        return result;
-    }
-
-    int download(const QString &url)
-    {
-        QString name = m_options.outputName;
-        if (name.isEmpty())
-            name = m_options.randomName ? m_fetcher.getRandomName() : m_fetcher.getNameByUrl(url);
-        const QString path = QDir(m_options.directory).filePath(name);
-        QString message;
-        m_printer.start(name);
-        const int result = m_fetcher.downloadFile(name, url, m_options.directory, message);
-        if (result == 0)
-            m_printer.finish(path);
-        else
-            printError(QStringLiteral("%1: %2").arg(url, message));
-        return result;
-    }
-
-    const Options m_options;
-    RemoteFetcher m_fetcher;
-    ProgressPrinter m_printer;
-    int m_index = 0;
-    int m_status = Success;
-};
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -178,6 +75,6 @@ int main(int argc, char **argv)
     }
 
     Runner runner(options);
-    QTimer::singleShot(0, &runner, [&runner] { runner.next(); });
+    QTimer::singleShot(0, &runner, &Runner::next);
     return app.exec();
 }
