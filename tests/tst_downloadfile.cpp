@@ -191,8 +191,18 @@ void tst_DownloadFile::progress()
     HttpServer server(script);
     RemoteFetcher fetcher;
     QSignalSpy spy(&fetcher, &RemoteFetcher::sigProgress);
+    // Listens to the reply itself from the first report on (a connection made
+    // during an emission misses that emission).
+    QList<QList<QVariant>> fromReply;
+    connect(&fetcher, &RemoteFetcher::sigProgress, this, [&] {
+        if (spy.count() != 1)
+            return;
+        connect(members(fetcher).reply, &QNetworkReply::downloadProgress, this,
+                [&](qint64 received, qint64 total) { fromReply.append({received, total}); });
+    });
     QString message;
     QCOMPARE(fetcher.downloadFile(QStringLiteral("p.bin"), server.url(), m_dir->path(), message), 0);
+    QCOMPARE(fromReply, spy.mid(1)); // one report for each of the reply's, unchanged
 
     QVERIFY(spy.count() >= 3);
     qint64 previous = 0;
