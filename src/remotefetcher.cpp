@@ -24,6 +24,20 @@ constexpr int WatchdogMs = 10000;
 // cost a third of the throughput, 4 MiB gained little and took 43 MiB.
 constexpr qint64 FileReadBufferSize = 1024 * 1024;
 
+// Some of the network library's error texts quote the URL whole, password
+// included; the caller may show or log the text, so the password goes.
+QString errorText(const QNetworkReply *reply)
+{
+    QString text = reply->errorString();
+    const QUrl url = reply->url();
+    if (!url.password().isEmpty()) {
+        text.replace(url.toString(), url.toString(QUrl::RemovePassword));
+        text.replace(url.toDisplayString(), url.toDisplayString(QUrl::RemovePassword));
+        text.replace(url.toString(QUrl::FullyEncoded), url.toString(QUrl::FullyEncoded | QUrl::RemovePassword));
+    }
+    return text;
+}
+
 } // namespace
 
 RemoteFetcher::RemoteFetcher()
@@ -158,7 +172,7 @@ int RemoteFetcher::completionResult(bool toFile, QString &text)
         }
     }
     if (m_reply->error() != QNetworkReply::NoError) {
-        text = m_reply->errorString();
+        text = errorText(m_reply);
         return -4;
     }
     QByteArray body;

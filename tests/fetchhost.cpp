@@ -1,20 +1,23 @@
 // A minimal host application: downloads one URL from inside its running event
 // loop and prints the result code and message on two lines.
 //
-//   fetchhost URL DIRECTORY NAME [--exit-after MS] [--file-size-limit BYTES]
+//   fetchhost URL DIRECTORY NAME [--exit-after MS] [--file-size-limit BYTES] [--as-nobody]
 //
 // --exit-after makes a host timer call QCoreApplication::exit() while the
 // download blocks; --file-size-limit makes writes past that size fail (with
-// SIGXFSZ ignored, the write reports EFBIG instead of killing the process).
+// SIGXFSZ ignored, the write reports EFBIG instead of killing the process);
+// --as-nobody drops root, so that file permissions apply.
 
 #include "remotefetcher.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
 
+#include <grp.h>
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -33,6 +36,12 @@ int main(int argc, char **argv)
         const rlim_t limit = args.value(limitAt + 1).toULongLong();
         const rlimit rl = {limit, limit};
         if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
+            return 2;
+    }
+
+    if (args.contains(QStringLiteral("--as-nobody")) && geteuid() == 0) {
+        const gid_t nobody = 65534;
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
             return 2;
     }
 

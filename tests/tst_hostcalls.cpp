@@ -1,5 +1,6 @@
 #include "httpserver.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
@@ -25,42 +26,59 @@ void tst_HostCalls::interrupted_data()
 {
     QTest::addColumn<Script>("script");
     QTest::addColumn<QStringList>("hostArgs");
+    QTest::addColumn<int>("result");
     QTest::addColumn<QString>("message");
     QTest::addColumn<qint64>("fileSize");
 
     // A transfer the host's exit cut short is no success; what arrived stays.
     QTest::newRow("host exits its loops")
         << Script().send(HttpServer::head("200 OK", "Content-Length: 1000000\r\n") + QByteArray(1000, 'x')).pause(5000)
-        << QStringList{"--exit-after", "500"} << "Operation canceled" << qint64(1000);
+        << QStringList{"--exit-after", "500"} << -4 << "Operation canceled" << qint64(1000);
     // A write past the limit fails with EFBIG: the file holds what fitted.
     QTest::newRow("write fails")
         << Script().send(HttpServer::response(QByteArray(300000, 'y')))
-        << QStringList{"--file-size-limit", "65536"} << "File too large" << qint64(65536);
+        << QStringList{"--file-size-limit", "65536"} << -4 << "File too large" << qint64(65536);
+    // Run without root, so that the directory's mode applies; nothing is sent.
+    QTest::newRow("read-only directory")
+        << Script().send(HttpServer::response("unused"))
+        << QStringList{"--as-nobody", "--read-only-dir"} << -6 << "File Open Error." << qint64(-1);
 }
 
 void tst_HostCalls::interrupted()
 {
     QFETCH(Script, script);
     QFETCH(QStringList, hostArgs);
+    QFETCH(int, result);
     QFETCH(QString, message);
     QFETCH(qint64, fileSize);
 
     HttpServer server(script);
     QTemporaryDir dir;
+    QString target = dir.path();
+    if (hostArgs.removeAll(QStringLiteral("--read-only-dir"))) {
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ExeOther | QFile::ReadOther));
+        target = dir.filePath(QStringLiteral("ro"));
+        QVERIFY(QDir().mkdir(target));
+        QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                  | QFileDevice::ExeOther));
+    }
     QProcess host;
     host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     qRegisterMetaType<QProcess::ExitStatus>();
     QSignalSpy finished(&host, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
     host.start(QStringLiteral(FETCHHOST),
-               QStringList{server.url(), dir.path(), QStringLiteral("out.bin")} + hostArgs);
+               QStringList{server.url(), target, QStringLiteral("out.bin")} + hostArgs);
     QVERIFY(finished.wait(20000)); // serves the host while it waits
     QCOMPARE(host.exitStatus(), QProcess::NormalExit);
     QCOMPARE(host.exitCode(), 0);
 
     const QStringList lines = QString::fromUtf8(host.readAllStandardOutput()).split(QLatin1Char('\n'));
-    QCOMPARE(lines.value(0), QStringLiteral("-4"));
+    QCOMPARE(lines.value(0), QString::number(result));
     QCOMPARE(lines.value(1), message);
-    QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("out.bin"))).size(), fileSize);
+    const QFileInfo file(QDir(target).filePath(QStringLiteral("out.bin")));
+    QCOMPARE(file.exists() ? file.size() : -1, fileSize);
+    if (result == -6)
+        QCOMPARE(server.connectionCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_HostCalls)

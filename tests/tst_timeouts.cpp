@@ -56,9 +56,18 @@ void tst_Timeouts::fileTimesOut_data()
 {
     QTest::addColumn<Script>("script");
 
+    Script endlessHeaders; // headers keep coming, but a header is no data
+    endlessHeaders.send("HTTP/1.1 200 OK\r\n");
+    for (int i = 0; i < 150; ++i)
+        endlessHeaders.pause(100).send("X-More: " + QByteArray::number(i) + "\r\n");
+
     QTest::newRow("silentServer") << Script();
     QTest::newRow("stallMidBody")
         << Script().send(HttpServer::head("200 OK", "Content-Length: 100000\r\n") + QByteArray(5000, 'p'));
+    QTest::newRow("stall11sMidBody")
+        << Script().send(HttpServer::head("200 OK", "Content-Length: 10000\r\n") + QByteArray(5000, 'p'))
+                   .pause(11000).send(QByteArray(5000, 'q')).close();
+    QTest::newRow("headersNeverEnd") << endlessHeaders;
 }
 
 void tst_Timeouts::fileTimesOut()

@@ -1,0 +1,192 @@
+#include "fetchermembers.h"
+#include "httpserver.h"
+#include "remotefetcher.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtNetwork/QSslConfiguration>
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+
+Q_DECLARE_METATYPE(HttpServer::Script)
+
+using Script = HttpServer::Script;
+
+// Broken and hostile servers, one row each: every one ends in a result code
+// and a text, and nothing is written but the target.
+class tst_Hostile : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void servers_data();
+    void servers();
+    void urls_data();
+    void urls();
+};
+
+void tst_Hostile::initTestCase()
+{
+    HttpServer::trustTestCa();
+}
+
+void tst_Hostile::cleanup()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void tst_Hostile::servers_data()
+{
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<QString>("tls");      // certificate the server presents, or "" for plain HTTP
+    QTest::addColumn<bool>("httpsUrl");    // ask for https even if the server speaks plain HTTP
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("messagePart"); // "" for a success: the text is left as it was
+    QTest::addColumn<QByteArray>("fileAfter");
+
+    const QByteArray body(50000, 'b');
+    QByteArray hugeHeaders;
+    for (int i = 0; i < 500; ++i)
+        hugeHeaders += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray(800, 'h') + "\r\n";
+    Script bytewise;
+    QByteArray bytewiseBody;
+    bytewise.send(HttpServer::head("200 OK", "Content-Length: 40\r\n"));
+    for (int i = 0; i < 40; ++i) {
+        bytewiseBody += char('A' + i % 26);
+        bytewise.send(bytewiseBody.right(1)).pause(5);
+    }
+    const QByteArray cutShort = HttpServer::head("200 OK", "Content-Length: 100000\r\n") + body;
+
+    QTest::newRow("not HTTP") << Script().send("SSH-2.0-OpenSSH_9.2\r\n").close()
+                              << "" << false << -4 << "Connection closed" << QByteArray();
+    QTest::newRow("400 KB of headers")
+        << Script().send(HttpServer::head("200 OK", hugeHeaders + "Content-Length: 5\r\n") + "hello")
+        << "" << false << 0 << "" << QByteArray("hello");
+    QTest::newRow("length larger than body, then close") << Script().send(cutShort).pause(50).close()
+                                                         << "" << false << -4 << "closed" << body;
+    // Bytes past the announced length are not part of the body.
+    QTest::newRow("length smaller than body")
+        << Script().send(HttpServer::head("200 OK", "Content-Length: 10\r\n") + body).pause(50).close()
+        << "" << false << 0 << "" << body.left(10);
+    // The network library reads an unparsable chunk size as the last chunk:
+    // the body up to the break passes as complete. No length to check it by.
+    QTest::newRow("broken chunked")
+        << Script().send(HttpServer::head("200 OK", "Transfer-Encoding: chunked\r\n")
+                         + "5\r\nhello\r\nzz-not-hex\r\nmore\r\n").pause(50).close()
+        << "" << false << 0 << "" << QByteArray("hello");
+    QTest::newRow("reset mid-body") << Script().send(cutShort).pause(50).reset()
+                                    << "" << false << -4 << "closed" << body;
+    QTest::newRow("one byte at a time") << bytewise.close() << "" << false << 0 << "" << bytewiseBody;
+    QTest::newRow("404 with a page") << Script().send(HttpServer::response("not here", "404 Not Found"))
+                                     << "" << false << -4 << "server replied: Not Found" << QByteArray("not here");
+    QTest::newRow("500 with a page") << Script().send(HttpServer::response("broken", "500 Internal Server Error"))
+                                     << "" << false << -4 << "Internal Server Error" << QByteArray("broken");
+    QTest::newRow("certificate for another host") << Script().send(HttpServer::response(body))
+                                                  << "otherhost" << true << -4 << "SSL handshake failed" << QByteArray();
+    QTest::newRow("expired certificate") << Script().send(HttpServer::response(body))
+                                         << "expired" << true << -4 << "SSL handshake failed" << QByteArray();
+    QTest::newRow("plain HTTP on https")
+        << Script().send(HttpServer::response("<h1>400 Bad Request</h1>", "400 Bad Request")).close()
+        << "" << true << -4 << "SSL handshake failed" << QByteArray();
+}
+
+// Each server is asked twice, for a file and for text; both must agree.
+void tst_Hostile::servers()
+{
+    QFETCH(Script, script);
+    QFETCH(QString, tls);
+    QFETCH(bool, httpsUrl);
+    QFETCH(int, result);
+    QFETCH(QString, messagePart);
+    QFETCH(QByteArray, fileAfter);
+
+    HttpServer server(script);
+    if (!tls.isEmpty())
+        server.useTls(tls);
+    else if (httpsUrl)
+        server.answerAnything();
+    QString url = server.url();
+    if (httpsUrl)
+        url.replace(QStringLiteral("http://"), QStringLiteral("https://"));
+
+    QTemporaryDir dir;
+    RemoteFetcher fetcher;
+    QSignalSpy progress(&fetcher, &RemoteFetcher::sigProgress);
+    QString message = QStringLiteral("untouched");
+    QCOMPARE(fetcher.downloadFile(QStringLiteral("t.bin"), url, dir.path(), message), result);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"t.bin"});
+    QFile file(dir.filePath(QStringLiteral("t.bin")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), fileAfter);
+    qint64 previous = 0;
+    for (const QList<QVariant> &report : qAsConst(progress)) {
+        QVERIFY(report.at(0).toLongLong() >= previous);
+        previous = report.at(0).toLongLong();
+    }
+    QVERIFY(previous <= fileAfter.size() || result != 0);
+
+    QString info = QStringLiteral("untouched");
+    QCOMPARE(fetcher.downloadInfo(info, url), result);
+    if (result == 0) {
+        QCOMPARE(message, QStringLiteral("untouched"));
+        QCOMPARE(info, QString::fromLatin1(fileAfter));
+    } else {
+        QVERIFY2(message.contains(messagePart), qPrintable(message));
+        QVERIFY2(info.contains(messagePart), qPrintable(info));
+    }
+    QVERIFY(members(fetcher).allNull());
+}
+
+// Every row gets a result code and a text; those that reach the server get
+// its 404. The password row must not show the password anywhere.
+void tst_Hostile::urls_data()
+{
+    QTest::addColumn<QString>("url"); // %SERVER% stands for http://HOST:PORT of the server
+    QTest::addColumn<bool>("ipv6");
+    QTest::addColumn<QString>("textPart");
+
+    const QString notFound = QStringLiteral("server replied: Not Found");
+    QTest::newRow("blanks only") << "   " << false << "Protocol \"\" is unknown";
+    QTest::newRow("control characters") << "%SERVER%/a\x01" "b\tc\r\nX-Injected: 1\r\n" << false << notFound;
+    QTest::newRow("1 MB URL") << "%SERVER%/" + QString(1 << 20, QLatin1Char('a')) << false << notFound;
+    // Too long a label to look up, so no name server is asked.
+    QTest::newRow("non-ASCII host") << "http://" + QString(64, QChar(0xfc)) + ".test/" << false << "not found";
+    QTest::newRow("IPv6 loopback") << "%SERVER%/file" << true << notFound;
+    QTest::newRow("user and password") << "http://user:s3cr3t@127.0.0.1:%PORT%/file" << false << notFound;
+    QTest::newRow("user and password, refused") << "http://user:s3cr3t@127.0.0.1:1/file" << false << "refused";
+}
+
+void tst_Hostile::urls()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, ipv6);
+    QFETCH(QString, textPart);
+
+    const QHostAddress address = ipv6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost;
+    if (ipv6 && !QTcpServer().listen(address))
+        QSKIP("this machine has no IPv6 loopback");
+    HttpServer server(HttpServer::Script().send(HttpServer::response("missing", "404 Not Found")), address);
+    url.replace(QStringLiteral("%SERVER%"), server.url(QString()));
+    url.replace(QStringLiteral("%PORT%"), QString::number(server.serverPort()));
+
+    QTemporaryDir dir;
+    RemoteFetcher fetcher;
+    QString message;
+    QCOMPARE(fetcher.downloadFile(QStringLiteral("u.bin"), url, dir.path(), message), -4);
+    QVERIFY2(message.contains(textPart), qPrintable(message.left(200)));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"u.bin"});
+    QString info;
+    QCOMPARE(fetcher.downloadInfo(info, url), -4);
+    QCOMPARE(info, message);
+
+    QVERIFY(!message.contains(QLatin1String("s3cr3t")));
+    const QByteArray request = server.lastRequest();
+    QVERIFY(!request.contains("s3cr3t"));
+    QVERIFY(!request.contains("\r\nX-Injected")); // control characters stay inside the path
+}
+
+QTEST_GUILESS_MAIN(tst_Hostile)
+#include "tst_hostile.moc"
