@@ -1,0 +1,93 @@
+#include "httpserver.h"
+#include "remotefetcher.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <atomic>
+
+// Qt's hook table for object creation and destruction (the one debugging
+// tools use); indices 3 and 4 are the add and remove hooks in Qt 5.
+extern Q_DECL_IMPORT quintptr qtHookData[];
+
+namespace {
+std::atomic<int> liveObjects{0};
+void objectAdded(QObject *) { ++liveObjects; }
+void objectRemoved(QObject *) { --liveObjects; }
+
+int threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+} // namespace
+
+// Hundreds of calls of every kind, with the host's deferred deletions run
+// between them as an event loop would: after each call, the process holds
+// exactly the objects and threads it held before.
+class tst_Churn : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void nothingOutlivesTheNextPass_data();
+    void nothingOutlivesTheNextPass();
+};
+
+void tst_Churn::initTestCase()
+{
+    qtHookData[3] = reinterpret_cast<quintptr>(&objectAdded);
+    qtHookData[4] = reinterpret_cast<quintptr>(&objectRemoved);
+}
+
+enum Kind { FileOk, FileHttpError, FileCannotOpen, InfoOk, InfoRefused };
+Q_DECLARE_METATYPE(Kind)
+
+void tst_Churn::nothingOutlivesTheNextPass_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("file, complete") << FileOk;
+    QTest::newRow("file, 404") << FileHttpError;
+    QTest::newRow("file, cannot open") << FileCannotOpen;
+    QTest::newRow("text, complete") << InfoOk;
+    QTest::newRow("text, refused") << InfoRefused;
+}
+
+void tst_Churn::nothingOutlivesTheNextPass()
+{
+    QFETCH(Kind, kind);
+
+    const QByteArray status = kind == FileHttpError ? "404 Not Found" : "200 OK";
+    HttpServer server(HttpServer::Script().send(HttpServer::response(QByteArray(20000, 'c'), status)));
+    const QString url = kind == InfoRefused ? QStringLiteral("http://127.0.0.1:1/") : server.url();
+    QTemporaryDir dir;
+    const QString directory = kind == FileCannotOpen ? dir.filePath(QStringLiteral("missing")) : dir.path();
+    const int expected = kind == FileOk || kind == InfoOk ? 0 : kind == FileCannotOpen ? -6 : -4;
+    RemoteFetcher fetcher;
+
+    const auto call = [&] {
+        QString text;
+        const int result = kind == InfoOk || kind == InfoRefused
+            ? fetcher.downloadInfo(text, url)
+            : fetcher.downloadFile(QStringLiteral("c.bin"), url, directory, text);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return result;
+    };
+    // The network library sets up some things of its own once, on first use.
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(call(), expected);
+    QTest::qWait(200);
+    const int objects = liveObjects;
+    const int threads = threadCount();
+    for (int i = 0; i < 100; ++i) {
+        QCOMPARE(call(), expected);
+        // Each manager's worker thread winds down, with the objects it holds,
+        // a moment after the manager has gone: wait for it, not for ever.
+        QTRY_COMPARE(liveObjects.load(), objects);
+        QTRY_COMPARE(threadCount(), threads);
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_Churn)
+#include "tst_churn.moc"
