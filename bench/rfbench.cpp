@@ -1,0 +1,52 @@
+// The library's side of the benchmark, a host like any other.
+//
+//   rfbench file URL PATH [--ca FILE]      one downloadFile into PATH
+//   rfbench info URL COUNT [--ca FILE]     COUNT downloadInfo calls in a row;
+//                                          prints calls/s, p50 and p99 in ms
+#include "benchcommon.h"
+
+#include <remotefetcher.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFileInfo>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = benchArguments(app);
+    if (args.size() < 4)
+        return 2;
+    const QString url = args.at(2);
+    RemoteFetcher fetcher;
+
+    if (args.at(1) == QLatin1String("file")) {
+        const QFileInfo target(args.at(3));
+        QString message;
+        // The directory is the link's own, so a symlink target stays a link.
+        const int result = fetcher.downloadFile(target.fileName(), url, target.path(), message);
+        if (result != 0)
+            std::fprintf(stderr, "rfbench: %d %s\n", result, qPrintable(message));
+        return result == 0 ? 0 : 1;
+    }
+
+    const int count = args.at(3).toInt();
+    QVector<qint64> latencies;
+    QElapsedTimer total;
+    total.start();
+    for (int i = 0; i < count; ++i) {
+        QElapsedTimer one;
+        one.start();
+        QString info;
+        if (fetcher.downloadInfo(info, url) != 0 || info.isEmpty()) {
+            std::fprintf(stderr, "rfbench: call %d failed: %s\n", i, qPrintable(info));
+            return 1;
+        }
+        latencies.append(one.nsecsElapsed());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    printLatencies(latencies, total.nsecsElapsed());
+    return 0;
+}
