@@ -2,6 +2,7 @@
 #define BENCHCOMMON_H
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QStringList>
 #include <QtCore/QVector>
 #include <QtNetwork/QSslCertificate>
@@ -24,12 +25,26 @@ inline QStringList benchArguments(const QCoreApplication &app)
     return args;
 }
 
-// One line: calls per second, then p50 and p99 latency in milliseconds.
-inline void printLatencies(QVector<qint64> nanoseconds, qint64 totalNanoseconds)
+// Makes count calls in a row, each returning whether it succeeded, and
+// prints one line: calls per second, then p50 and p99 latency in ms.
+template <typename Call>
+bool timeCalls(int count, Call call)
 {
-    std::sort(nanoseconds.begin(), nanoseconds.end());
-    const auto at = [&](double q) { return nanoseconds.at(int(q * (nanoseconds.size() - 1))) / 1e6; };
-    std::printf("%.1f %.3f %.3f\n", nanoseconds.size() / (totalNanoseconds / 1e9), at(0.5), at(0.99));
+    QVector<qint64> latencies;
+    QElapsedTimer total;
+    total.start();
+    for (int i = 0; i < count; ++i) {
+        QElapsedTimer one;
+        one.start();
+        if (!call())
+            return false;
+        latencies.append(one.nsecsElapsed());
+    }
+    const double seconds = total.nsecsElapsed() / 1e9;
+    std::sort(latencies.begin(), latencies.end());
+    const auto at = [&](double q) { return latencies.at(int(q * (latencies.size() - 1))) / 1e6; };
+    std::printf("%.1f %.3f %.3f\n", latencies.size() / seconds, at(0.5), at(0.99));
+    return true;
 }
 
 #endif // BENCHCOMMON_H

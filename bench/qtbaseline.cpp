@@ -5,7 +5,6 @@
 //   qtbaseline info URL COUNT fresh|shared [--ca FILE]
 #include "benchcommon.h"
 
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtNetwork/QNetworkAccessManager>
@@ -39,27 +38,16 @@ int main(int argc, char **argv)
         return ok ? 0 : 1;
     }
 
-    const int count = args.at(3).toInt();
     const bool shared = args.value(4) == QLatin1String("shared");
     std::unique_ptr<QNetworkAccessManager> sharedManager(shared ? new QNetworkAccessManager : nullptr);
-    QVector<qint64> latencies;
-    QElapsedTimer total;
-    total.start();
-    for (int i = 0; i < count; ++i) {
-        QElapsedTimer one;
-        one.start();
+    const bool ok = timeCalls(args.at(3).toInt(), [&] {
         std::unique_ptr<QNetworkAccessManager> fresh(shared ? nullptr : new QNetworkAccessManager);
-        QNetworkReply *reply = (shared ? sharedManager.get() : fresh.get())->get(QNetworkRequest(url));
+        std::unique_ptr<QNetworkReply> reply((shared ? sharedManager.get() : fresh.get())->get(QNetworkRequest(url)));
         QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
         const QString body = QString::fromUtf8(reply->readAll());
-        const bool ok = reply->error() == QNetworkReply::NoError && !body.isEmpty();
-        delete reply;
-        if (!ok)
-            return 1;
-        latencies.append(one.nsecsElapsed());
-    }
-    printLatencies(latencies, total.nsecsElapsed());
-    return 0;
+        return reply->error() == QNetworkReply::NoError && !body.isEmpty();
+    });
+    return ok ? 0 : 1;
 }

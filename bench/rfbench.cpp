@@ -8,7 +8,6 @@
 #include <remotefetcher.h>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 
 #include <cstdio>
@@ -32,21 +31,14 @@ int main(int argc, char **argv)
         return result == 0 ? 0 : 1;
     }
 
-    const int count = args.at(3).toInt();
-    QVector<qint64> latencies;
-    QElapsedTimer total;
-    total.start();
-    for (int i = 0; i < count; ++i) {
-        QElapsedTimer one;
-        one.start();
+    const bool ok = timeCalls(args.at(3).toInt(), [&] {
         QString info;
-        if (fetcher.downloadInfo(info, url) != 0 || info.isEmpty()) {
-            std::fprintf(stderr, "rfbench: call %d failed: %s\n", i, qPrintable(info));
-            return 1;
-        }
-        latencies.append(one.nsecsElapsed());
+        const bool done = fetcher.downloadInfo(info, url) == 0 && !info.isEmpty();
+        if (!done)
+            std::fprintf(stderr, "rfbench: %s\n", qPrintable(info));
+        // What the host's event loop would do between two calls.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    printLatencies(latencies, total.nsecsElapsed());
-    return 0;
+        return done;
+    });
+    return ok ? 0 : 1;
 }
