@@ -31,7 +31,7 @@ class QTimer;
     \li -4: the network library reported an error (connection, TLS, HTTP
         status such as 404), the transfer was interrupted before it finished,
         or the target file could not be written. The text argument receives
-        the underlying error text.
+        the underlying error text, with any password in the URL taken out.
     \li -5: the watchdog fired (see each method for what it measures). This
         wins over a finish that happened in the same pass of the loop.
     \li -6: downloadFile() only: the target file could not be opened for
