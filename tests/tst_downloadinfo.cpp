@@ -2,6 +2,7 @@
 #include "httpserver.h"
 #include "remotefetcher.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QTcpServer>
 #include <QtTest/QSignalSpy>
@@ -99,40 +100,65 @@ static QString refusedUrl()
     return QStringLiteral("http://127.0.0.1:%1/file").arg(probe.serverPort());
 }
 
-// Both calls run the same request, so each row runs through both; the file
-// download keeps the empty file it created.
+// Bad URLs. Both calls run the same request, so each row runs through both;
+// the file download keeps the empty file it created and writes nothing else.
+// Rows that reach the loopback server get its 404. No row may show the
+// password, or smuggle a header into the request.
 void tst_DownloadInfo::failures_data()
 {
-    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("url"); // %SERVER% stands for http://HOST:PORT, %PORT% for the port
+    QTest::addColumn<bool>("ipv6");
     QTest::addColumn<QString>("messagePart");
 
-    QTest::newRow("refused") << refusedUrl() << "refused";
+    const QString notFound = QStringLiteral("server replied: Not Found");
+    QTest::newRow("refused") << refusedUrl() << false << "refused";
     // A label over 63 characters cannot be looked up, so this fails without
     // asking any name server.
     QTest::newRow("unresolvable host") << QStringLiteral("http://%1.test/").arg(QString(64, QLatin1Char('x')))
-                                       << "not found";
-    QTest::newRow("empty url") << "" << "Protocol \"\" is unknown";
-    QTest::newRow("no host") << "http://" << "";
-    QTest::newRow("unknown scheme") << "gopher://127.0.0.1/" << "Protocol \"gopher\" is unknown";
-    QTest::newRow("not a url") << "not a url" << "is unknown";
+                                       << false << "not found";
+    QTest::newRow("non-ASCII host") << "http://" + QString(64, QChar(0xfc)) + ".test/" << false << "not found";
+    QTest::newRow("empty url") << "" << false << "Protocol \"\" is unknown";
+    QTest::newRow("blanks only") << "   " << false << "Protocol \"\" is unknown";
+    QTest::newRow("no host") << "http://" << false << "";
+    QTest::newRow("unknown scheme") << "gopher://127.0.0.1/" << false << "Protocol \"gopher\" is unknown";
+    QTest::newRow("not a url") << "not a url" << false << "is unknown";
+    QTest::newRow("control characters") << "%SERVER%/a\x01" "b\tc\r\nX-Injected: 1\r\n" << false << notFound;
+    QTest::newRow("1 MB URL") << "%SERVER%/" + QString(1 << 20, QLatin1Char('a')) << false << notFound;
+    QTest::newRow("IPv6 loopback") << "%SERVER%/file" << true << notFound;
+    QTest::newRow("user and password") << "http://user:s3cr3t@127.0.0.1:%PORT%/file" << false << notFound;
+    QTest::newRow("user and password, refused") << "http://user:s3cr3t@127.0.0.1:1/file" << false << "refused";
 }
 
 void tst_DownloadInfo::failures()
 {
     QFETCH(QString, url);
+    QFETCH(bool, ipv6);
     QFETCH(QString, messagePart);
+
+    const QHostAddress address = ipv6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost;
+    if (ipv6 && !QTcpServer().listen(address))
+        QSKIP("this machine has no IPv6 loopback");
+    HttpServer server(Script().send(HttpServer::response("missing", "404 Not Found")), address);
+    url.replace(QStringLiteral("%SERVER%"), server.url(QString()));
+    url.replace(QStringLiteral("%PORT%"), QString::number(server.serverPort()));
 
     RemoteFetcher fetcher;
     QString info = QStringLiteral("previous");
     QCOMPARE(fetcher.downloadInfo(info, url), -4);
-    QVERIFY2(!info.isEmpty() && info != QStringLiteral("previous") && info.contains(messagePart), qPrintable(info));
+    QVERIFY2(!info.isEmpty() && info != QStringLiteral("previous") && info.contains(messagePart),
+             qPrintable(info.left(200)));
 
     QTemporaryDir dir;
     QString message;
     QCOMPARE(fetcher.downloadFile(QStringLiteral("f.bin"), url, dir.path(), message), -4);
     QCOMPARE(message, info);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"f.bin"});
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("f.bin"))).isFile());
     QVERIFY(members(fetcher).allNull());
+
+    QVERIFY(!message.contains(QLatin1String("s3cr3t")));
+    QVERIFY(!server.lastRequest().contains("s3cr3t"));
+    QVERIFY(!server.lastRequest().contains("\r\nX-Injected")); // control characters stay in the path
 }
 
 QTEST_GUILESS_MAIN(tst_DownloadInfo)

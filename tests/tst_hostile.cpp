@@ -24,8 +24,6 @@ private Q_SLOTS:
     void cleanup();
     void servers_data();
     void servers();
-    void urls_data();
-    void urls();
 };
 
 void tst_Hostile::initTestCase()
@@ -138,54 +136,6 @@ void tst_Hostile::servers()
         QVERIFY2(info.contains(messagePart), qPrintable(info));
     }
     QVERIFY(members(fetcher).allNull());
-}
-
-// Every row gets a result code and a text; those that reach the server get
-// its 404. The password row must not show the password anywhere.
-void tst_Hostile::urls_data()
-{
-    QTest::addColumn<QString>("url"); // %SERVER% stands for http://HOST:PORT of the server
-    QTest::addColumn<bool>("ipv6");
-    QTest::addColumn<QString>("textPart");
-
-    const QString notFound = QStringLiteral("server replied: Not Found");
-    QTest::newRow("blanks only") << "   " << false << "Protocol \"\" is unknown";
-    QTest::newRow("control characters") << "%SERVER%/a\x01" "b\tc\r\nX-Injected: 1\r\n" << false << notFound;
-    QTest::newRow("1 MB URL") << "%SERVER%/" + QString(1 << 20, QLatin1Char('a')) << false << notFound;
-    // Too long a label to look up, so no name server is asked.
-    QTest::newRow("non-ASCII host") << "http://" + QString(64, QChar(0xfc)) + ".test/" << false << "not found";
-    QTest::newRow("IPv6 loopback") << "%SERVER%/file" << true << notFound;
-    QTest::newRow("user and password") << "http://user:s3cr3t@127.0.0.1:%PORT%/file" << false << notFound;
-    QTest::newRow("user and password, refused") << "http://user:s3cr3t@127.0.0.1:1/file" << false << "refused";
-}
-
-void tst_Hostile::urls()
-{
-    QFETCH(QString, url);
-    QFETCH(bool, ipv6);
-    QFETCH(QString, textPart);
-
-    const QHostAddress address = ipv6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost;
-    if (ipv6 && !QTcpServer().listen(address))
-        QSKIP("this machine has no IPv6 loopback");
-    HttpServer server(HttpServer::Script().send(HttpServer::response("missing", "404 Not Found")), address);
-    url.replace(QStringLiteral("%SERVER%"), server.url(QString()));
-    url.replace(QStringLiteral("%PORT%"), QString::number(server.serverPort()));
-
-    QTemporaryDir dir;
-    RemoteFetcher fetcher;
-    QString message;
-    QCOMPARE(fetcher.downloadFile(QStringLiteral("u.bin"), url, dir.path(), message), -4);
-    QVERIFY2(message.contains(textPart), qPrintable(message.left(200)));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"u.bin"});
-    QString info;
-    QCOMPARE(fetcher.downloadInfo(info, url), -4);
-    QCOMPARE(info, message);
-
-    QVERIFY(!message.contains(QLatin1String("s3cr3t")));
-    const QByteArray request = server.lastRequest();
-    QVERIFY(!request.contains("s3cr3t"));
-    QVERIFY(!request.contains("\r\nX-Injected")); // control characters stay inside the path
 }
 
 QTEST_GUILESS_MAIN(tst_Hostile)
