@@ -18,11 +18,11 @@ class tst_HostCalls : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void interrupted_data();
-    void interrupted();
+    void inHostProcess_data();
+    void inHostProcess();
 };
 
-void tst_HostCalls::interrupted_data()
+void tst_HostCalls::inHostProcess_data()
 {
     QTest::addColumn<Script>("script");
     QTest::addColumn<QStringList>("hostArgs");
@@ -44,7 +44,7 @@ void tst_HostCalls::interrupted_data()
         << QStringList{"--as-nobody", "--read-only-dir"} << -6 << "File Open Error." << qint64(-1);
 }
 
-void tst_HostCalls::interrupted()
+void tst_HostCalls::inHostProcess()
 {
     QFETCH(Script, script);
     QFETCH(QStringList, hostArgs);
