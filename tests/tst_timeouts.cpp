@@ -6,6 +6,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
 #include <QtTest/QTest>
 
 Q_DECLARE_METATYPE(HttpServer::Script)
@@ -25,6 +27,7 @@ private Q_SLOTS:
     void timeoutKeepsDevice();
     void steadyDownloadNeverTimesOut();
     void infoTimesOutWhileDataFlows();
+    void timeoutWinsTie();
 
 private:
     QScopedPointer<QTemporaryDir> m_dir;
@@ -135,6 +138,27 @@ void tst_Timeouts::infoTimesOutWhileDataFlows()
     QVERIFY(elapsed.elapsed() >= 9500 && elapsed.elapsed() < 13000);
     QCOMPARE(info, QStringLiteral("previous"));
     QVERIFY(members(fetcher).allNull());
+}
+
+// The reply finishes in the same pass of the loop in which the watchdog
+// fires: the watchdog decides. The host blocks its thread past both a host
+// timer that ends the reply (by aborting it) and the watchdog, so that both
+// timers are due, and handled, in the first pass after the block.
+void tst_Timeouts::timeoutWinsTie()
+{
+    HttpServer silent;
+    RemoteFetcher fetcher;
+    QTimer finishReply;
+    finishReply.setSingleShot(true);
+    finishReply.setTimerType(Qt::PreciseTimer);
+    connect(&finishReply, &QTimer::timeout, this, [&] { members(fetcher).reply->abort(); });
+    finishReply.start(10000);
+    QTimer::singleShot(0, [] { QThread::msleep(11000); });
+
+    QString info = QStringLiteral("previous");
+    QCOMPARE(fetcher.downloadInfo(info, silent.url()), -5);
+    QCOMPARE(info, QStringLiteral("previous"));
+    QVERIFY(!finishReply.isActive()); // it did fire, and finish the reply
 }
 
 QTEST_GUILESS_MAIN(tst_Timeouts)
