@@ -34,9 +34,11 @@ void tst_HostCalls::inHostProcess_data()
     QTest::newRow("host exits its loops")
         << Script().send(HttpServer::head("200 OK", "Content-Length: 1000000\r\n") + QByteArray(1000, 'x')).pause(5000)
         << QStringList{"--exit-after", "500"} << -4 << "Operation canceled" << qint64(1000);
-    // A write past the limit fails with EFBIG: the file holds what fitted.
+    // A write past the limit fails with EFBIG: the file holds what fitted,
+    // and the host stops listening instead of waiting for the rest.
     QTest::newRow("write fails")
-        << Script().send(HttpServer::response(QByteArray(300000, 'y')))
+        << Script().send(HttpServer::head("200 OK", "Content-Length: 300000\r\n") + QByteArray(200000, 'y'))
+                   .pause(5000).send(QByteArray(100000, 'y'))
         << QStringList{"--file-size-limit", "65536"} << -4 << "File too large" << qint64(65536);
     // Run without root, so that the directory's mode applies; nothing is sent.
     QTest::newRow("read-only directory")
@@ -79,6 +81,8 @@ void tst_HostCalls::inHostProcess()
     QCOMPARE(file.exists() ? file.size() : -1, fileSize);
     if (result == -6)
         QCOMPARE(server.connectionCount(), 0);
+    else
+        QTRY_COMPARE(server.hungUpEarlyCount(), 1); // the call stopped the transfer
 }
 
 QTEST_GUILESS_MAIN(tst_HostCalls)
