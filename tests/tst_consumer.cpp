@@ -1,9 +1,9 @@
 #include "httpserver.h"
+#include "processrun.h"
 
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QTemporaryDir>
-#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 // Installs the package into a temporary prefix and builds a small host
@@ -25,21 +25,17 @@ private:
     QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();
 };
 
-// Runs a program to its end while the test's event loop (and its server) keeps going.
+// Runs a program to its end; a failure shows its output.
 bool tst_Consumer::run(const QString &program, const QStringList &arguments, QByteArray *output)
 {
     QProcess process;
     process.setProcessEnvironment(m_environment);
     process.setProcessChannelMode(output ? QProcess::ForwardedErrorChannel : QProcess::MergedChannels);
-    qRegisterMetaType<QProcess::ExitStatus>();
-    QSignalSpy finished(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
-    process.start(program, arguments);
-    if (!finished.wait(240000))
-        return false;
+    const int exitCode = runToEnd(process, program, arguments, 240000);
     const QByteArray out = process.readAllStandardOutput();
     if (output)
         *output = out;
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (exitCode != 0) {
         qWarning("%s failed:\n%s", qPrintable(program), out.constData());
         return false;
     }

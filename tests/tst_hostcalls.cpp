@@ -1,10 +1,10 @@
 #include "httpserver.h"
+#include "processrun.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
-#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 Q_DECLARE_METATYPE(HttpServer::Script)
@@ -66,13 +66,8 @@ void tst_HostCalls::inHostProcess()
     }
     QProcess host;
     host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    qRegisterMetaType<QProcess::ExitStatus>();
-    QSignalSpy finished(&host, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
-    host.start(QStringLiteral(FETCHHOST),
-               QStringList{server.url(), target, QStringLiteral("out.bin")} + hostArgs);
-    QVERIFY(finished.wait(20000)); // serves the host while it waits
-    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(host.exitCode(), 0);
+    QCOMPARE(runToEnd(host, QStringLiteral(FETCHHOST),
+                      QStringList{server.url(), target, QStringLiteral("out.bin")} + hostArgs, 20000), 0);
 
     const QStringList lines = QString::fromUtf8(host.readAllStandardOutput()).split(QLatin1Char('\n'));
     QCOMPARE(lines.value(0), QString::number(result));

@@ -1,10 +1,10 @@
 #include "httpserver.h"
+#include "processrun.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
-#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 // The remotefetch tool, run as a user would, against the loopback server.
@@ -32,15 +32,11 @@ private:
 int tst_RemoteFetch::run(const QStringList &arguments)
 {
     QProcess tool;
-    qRegisterMetaType<QProcess::ExitStatus>();
-    QSignalSpy finished(&tool, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
     tool.setWorkingDirectory(m_dir->path());
-    tool.start(QStringLiteral(REMOTEFETCH), arguments);
-    if (!finished.wait(30000) || tool.exitStatus() != QProcess::NormalExit)
-        return -1;
+    const int exitCode = runToEnd(tool, QStringLiteral(REMOTEFETCH), arguments, 30000);
     m_out = tool.readAllStandardOutput();
     m_err = tool.readAllStandardError();
-    return tool.exitCode();
+    return exitCode;
 }
 
 void tst_RemoteFetch::init()
