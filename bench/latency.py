@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The RemoteFetcher authors
+# SPDX-License-Identifier: MIT
+
 """Reads "start end" pairs in seconds, one call a line; prints calls/s,p50,p99 (ms)."""
 import sys
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The RemoteFetcher authors
+// SPDX-License-Identifier: MIT
+
 // What a Qt program does without the library: a fresh manager, one GET, a
 // local loop, readAll and write on every readyRead, no read-buffer bound.
 //

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The RemoteFetcher authors
+# SPDX-License-Identifier: MIT
+
 """Turns the benchmark's raw measurements into bench/results: results.md,
 results.csv and throughput.png."""
 import csv

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The RemoteFetcher authors
+// SPDX-License-Identifier: MIT
+
 // The library's side of the benchmark, a host like any other.
 //
 //   rfbench file URL PATH [--ca FILE]      one downloadFile into PATH

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The RemoteFetcher authors
+# SPDX-License-Identifier: MIT
+
 # Sourced by the scripts: installs the Debian packages they need that are missing.
 ensure_packages() {
     local missing=() pkg

@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The RemoteFetcher authors
+# SPDX-License-Identifier: MIT
+
 """Serves the files of one directory on 127.0.0.1 at a fixed pace, so that a
 download takes long enough to watch. Writes the port it got to --port-file."""
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The RemoteFetcher authors
+// SPDX-License-Identifier: MIT
+
 #ifndef REMOTEFETCHER_H
 #define REMOTEFETCHER_H
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The RemoteFetcher authors
+// SPDX-License-Identifier: MIT
+
 // A minimal host application: downloads one URL from inside its running event
 // loop and prints the result code and message on two lines.
 //

@@ -1,4 +1,7 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 The RemoteFetcher authors
+# SPDX-License-Identifier: MIT
+
 # Regenerates the test certificates in this directory. They are checked in so
 # that the tests need nothing at build time; run this only to replace them.
 set -e

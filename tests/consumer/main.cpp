@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The RemoteFetcher authors
+// SPDX-License-Identifier: MIT
+
 // Prints the body of the URL given on the command line.
 #include <remotefetcher.h>
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The RemoteFetcher authors
+// SPDX-License-Identifier: MIT
+
 // libFuzzer target: downloadInfo on URLs that all point at a loopback server
 // in this process. The input only ever follows "http://127.0.0.1:PORT/", so
 // it can change the path, query and fragment but never the host.

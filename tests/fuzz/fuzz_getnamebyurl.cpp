@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The RemoteFetcher authors
+// SPDX-License-Identifier: MIT
+
 // libFuzzer target: getNameByUrl on any text. Whatever the URL, the name is
 // one non-empty path component.
 #include "remotefetcher.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The RemoteFetcher authors
+// SPDX-License-Identifier: MIT
+
 // remotefetch: downloads URLs with RemoteFetcher, as any host application would.
 
 #include "runner.h"
