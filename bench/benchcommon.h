@@ -30,7 +30,7 @@ inline QStringList benchArguments(const QCoreApplication &app)
 
 // Makes count calls in a row, each returning whether it succeeded, and
 // prints one line: calls per second, then p50 and p99 latency in ms.
-template <typename Call>
+template<typename Call>
 bool timeCalls(int count, Call call)
 {
     QVector<qint64> latencies;

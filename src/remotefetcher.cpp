@@ -71,8 +71,7 @@ RemoteFetcher::~RemoteFetcher()
     }
 }
 
-int RemoteFetcher::downloadFile(const QString &fileName, const QString &url,
-                                const QString &directory, QString &message)
+int RemoteFetcher::downloadFile(const QString &fileName, const QString &url, const QString &directory, QString &message)
 {
     m_file = new QFile(directory + QLatin1Char('/') + fileName);
     // Unbuffered: every piece is flushed on arrival anyway, and a failed
@@ -115,8 +114,7 @@ int RemoteFetcher::runRequest(const QString &url, QString &text)
     if (toFile) {
         m_reply->setReadBufferSize(FileReadBufferSize);
         connect(m_reply, SIGNAL(readyRead()), this, SLOT(slotHttpReadyRead()));
-        connect(m_reply, SIGNAL(downloadProgress(qint64,qint64)),
-                this, SLOT(slotDownloadProgress(qint64,qint64)));
+        connect(m_reply, SIGNAL(downloadProgress(qint64, qint64)), this, SLOT(slotDownloadProgress(qint64, qint64)));
     }
 
     m_timer->start(WatchdogMs);
@@ -125,8 +123,7 @@ int RemoteFetcher::runRequest(const QString &url, QString &text)
     disconnect(m_reply, SIGNAL(finished()), &loop, SLOT(quit()));
     if (toFile) {
         disconnect(m_reply, SIGNAL(readyRead()), this, SLOT(slotHttpReadyRead()));
-        disconnect(m_reply, SIGNAL(downloadProgress(qint64,qint64)),
-                   this, SLOT(slotDownloadProgress(qint64,qint64)));
+        disconnect(m_reply, SIGNAL(downloadProgress(qint64, qint64)), this, SLOT(slotDownloadProgress(qint64, qint64)));
     }
 
     // Only the watchdog decides: a fired timer has stopped itself, and a

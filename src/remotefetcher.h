@@ -71,8 +71,7 @@ public:
             an existing file at the path is left untouched.
         \endlist
     */
-    int downloadFile(const QString &fileName, const QString &url,
-                     const QString &directory, QString &message);
+    int downloadFile(const QString &fileName, const QString &url, const QString &directory, QString &message);
 
     /*!
         Fetches the body of \a url into \a info, decoded as UTF-8 and cut at

@@ -16,9 +16,9 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
 
-#include <grp.h>
 #include <csignal>
 #include <cstdio>
+#include <grp.h>
 #include <sys/resource.h>
 #include <unistd.h>
 

@@ -16,8 +16,14 @@ extern Q_DECL_IMPORT quintptr qtHookData[];
 
 namespace {
 std::atomic<int> liveObjects{0};
-void objectAdded(QObject *) { ++liveObjects; }
-void objectRemoved(QObject *) { --liveObjects; }
+void objectAdded(QObject *)
+{
+    ++liveObjects;
+}
+void objectRemoved(QObject *)
+{
+    --liveObjects;
+}
 
 int threadCount()
 {
@@ -72,8 +78,8 @@ void tst_Churn::nothingOutlivesTheNextPass()
     const auto call = [&] {
         QString text;
         const int result = kind == InfoOk || kind == InfoRefused
-            ? fetcher.downloadInfo(text, url)
-            : fetcher.downloadFile(QStringLiteral("c.bin"), url, directory, text);
+                               ? fetcher.downloadInfo(text, url)
+                               : fetcher.downloadFile(QStringLiteral("c.bin"), url, directory, text);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return result;
     };

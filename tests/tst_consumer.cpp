@@ -52,16 +52,17 @@ void tst_Consumer::initTestCase()
     const QString cmakeBuild = m_work.filePath(QStringLiteral("cmake-build"));
     QVERIFY(run(QStringLiteral(CMAKE_COMMAND), {"--install", PROJECT_BUILD_DIR, "--prefix", prefix}));
 
-    QVERIFY(run(QStringLiteral(CMAKE_COMMAND), {"-S", CONSUMER_SOURCE_DIR, "-B", cmakeBuild,
-                                               "-DCMAKE_PREFIX_PATH=" + prefix,
-                                               "-DCMAKE_CXX_COMPILER=" CXX_COMPILER}));
+    QVERIFY(
+        run(QStringLiteral(CMAKE_COMMAND), {"-S", CONSUMER_SOURCE_DIR, "-B", cmakeBuild,
+                                            "-DCMAKE_PREFIX_PATH=" + prefix, "-DCMAKE_CXX_COMPILER=" CXX_COMPILER}));
     QVERIFY(run(QStringLiteral(CMAKE_COMMAND), {"--build", cmakeBuild}));
 
     m_environment.insert(QStringLiteral("PKG_CONFIG_PATH"), prefix + QStringLiteral("/" INSTALL_LIBDIR "/pkgconfig"));
     QByteArray flags;
     QVERIFY(run(QStringLiteral("pkg-config"), {"--cflags", "--libs", "RemoteFetcher"}, &flags));
-    const QStringList compile = QStringList{"-fPIC", CONSUMER_SOURCE_DIR "/main.cpp", "-o", m_work.filePath("pc-consumer")}
-                              + QString::fromUtf8(flags).simplified().split(QLatin1Char(' '));
+    const QStringList compile
+        = QStringList{"-fPIC", CONSUMER_SOURCE_DIR "/main.cpp", "-o", m_work.filePath("pc-consumer")}
+          + QString::fromUtf8(flags).simplified().split(QLatin1Char(' '));
     QVERIFY(run(QStringLiteral(CXX_COMPILER), compile));
     // The pkg-config build sets no run path of its own.
     m_environment.insert(QStringLiteral("LD_LIBRARY_PATH"), prefix + QStringLiteral("/" INSTALL_LIBDIR));

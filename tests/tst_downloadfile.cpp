@@ -78,23 +78,22 @@ void tst_DownloadFile::results_data()
     QTest::newRow("content-length") << Script().send(HttpServer::response(body)) << 0 << "" << body;
     QTest::newRow("empty body") << Script().send(HttpServer::response({})) << 0 << "" << QByteArray();
     QTest::newRow("no length, ends at close")
-        << Script().send(HttpServer::head("200 OK")).send(body.left(1000)).pause(50).send(body.mid(1000)).close()
-        << 0 << "" << body;
-    QTest::newRow("chunked")
-        << Script().send(HttpServer::head("200 OK", "Transfer-Encoding: chunked\r\n"))
-                   .send(HttpServer::chunk(body.left(70000))).pause(50)
-                   .send(HttpServer::chunk(body.mid(70000)) + HttpServer::chunk({}))
-        << 0 << "" << body;
+        << Script().send(HttpServer::head("200 OK")).send(body.left(1000)).pause(50).send(body.mid(1000)).close() << 0
+        << "" << body;
+    QTest::newRow("chunked") << Script()
+                                    .send(HttpServer::head("200 OK", "Transfer-Encoding: chunked\r\n"))
+                                    .send(HttpServer::chunk(body.left(70000)))
+                                    .pause(50)
+                                    .send(HttpServer::chunk(body.mid(70000)) + HttpServer::chunk({}))
+                             << 0 << "" << body;
     // Redirects are not followed: the redirect's own body is the download.
     QTest::newRow("redirect saved as body")
-        << Script().send(HttpServer::head("302 Found", "Location: /elsewhere\r\nContent-Length: 5\r\n") + "moved")
-        << 0 << "" << QByteArray("moved");
-    QTest::newRow("404 keeps error page")
-        << Script().send(HttpServer::response("no such file", "404 Not Found"))
-        << -4 << "server replied: Not Found" << QByteArray("no such file");
-    QTest::newRow("500 keeps error page")
-        << Script().send(HttpServer::response("oops", "500 Internal Server Error"))
-        << -4 << "Internal Server Error" << QByteArray("oops");
+        << Script().send(HttpServer::head("302 Found", "Location: /elsewhere\r\nContent-Length: 5\r\n") + "moved") << 0
+        << "" << QByteArray("moved");
+    QTest::newRow("404 keeps error page") << Script().send(HttpServer::response("no such file", "404 Not Found")) << -4
+                                          << "server replied: Not Found" << QByteArray("no such file");
+    QTest::newRow("500 keeps error page") << Script().send(HttpServer::response("oops", "500 Internal Server Error"))
+                                          << -4 << "Internal Server Error" << QByteArray("oops");
     QTest::newRow("closed mid-body keeps partial")
         << Script().send(HttpServer::head("200 OK", "Content-Length: 200000\r\n") + body.left(5000)).pause(50).close()
         << -4 << "closed" << body.left(5000);
@@ -133,9 +132,12 @@ void tst_DownloadFile::openFailure_data()
     QTest::addColumn<QString>("directory");
     QTest::addColumn<QString>("fileName");
 
-    QTest::newRow("missing directory") << "missing/deeper" << "a.bin";
-    QTest::newRow("name is a directory") << "." << "sub";
-    QTest::newRow("empty name") << "sub" << "";
+    QTest::newRow("missing directory") << "missing/deeper"
+                                       << "a.bin";
+    QTest::newRow("name is a directory") << "."
+                                         << "sub";
+    QTest::newRow("empty name") << "sub"
+                                << "";
 }
 
 void tst_DownloadFile::openFailure()
@@ -200,8 +202,9 @@ void tst_DownloadFile::progress()
     connect(&fetcher, &RemoteFetcher::sigProgress, this, [&] {
         if (spy.count() != 1)
             return;
-        connect(members(fetcher).reply, &QNetworkReply::downloadProgress, this,
-                [&](qint64 received, qint64 total) { fromReply.append({received, total}); });
+        connect(members(fetcher).reply, &QNetworkReply::downloadProgress, this, [&](qint64 received, qint64 total) {
+            fromReply.append({received, total});
+        });
     });
     QString message;
     QCOMPARE(fetcher.downloadFile(QStringLiteral("p.bin"), server.url(), m_dir->path(), message), 0);

@@ -47,11 +47,12 @@ void tst_DownloadInfo::bodies_data()
                            << QString::fromUtf8("gr\xc3\xbc\xc3\x9f \xe2\x82\xac");
     QTest::newRow("cut at zero byte") << Script().send(HttpServer::response(QByteArray("before\0after", 12)))
                                       << "before";
-    QTest::newRow("chunked, in pieces")
-        << Script().send(HttpServer::head("200 OK", "Transfer-Encoding: chunked\r\n"))
-                   .send(HttpServer::chunk("first ")).pause(20)
-                   .send(HttpServer::chunk("second") + HttpServer::chunk({}))
-        << "first second";
+    QTest::newRow("chunked, in pieces") << Script()
+                                               .send(HttpServer::head("200 OK", "Transfer-Encoding: chunked\r\n"))
+                                               .send(HttpServer::chunk("first "))
+                                               .pause(20)
+                                               .send(HttpServer::chunk("second") + HttpServer::chunk({}))
+                                        << "first second";
     QTest::newRow("no length, ends at close")
         << Script().send(HttpServer::head("200 OK") + "until close").close() << "until close";
 }
@@ -117,15 +118,17 @@ void tst_DownloadInfo::failures_data()
     QTest::newRow("refused") << refusedUrl() << false << "refused";
     // A label over 63 characters cannot be looked up, so this fails without
     // asking any name server.
-    QTest::newRow("unresolvable host") << QStringLiteral("http://%1.test/").arg(QString(64, QLatin1Char('x')))
-                                       << false << "not found";
+    QTest::newRow("unresolvable host") << QStringLiteral("http://%1.test/").arg(QString(64, QLatin1Char('x'))) << false
+                                       << "not found";
     QTest::newRow("non-ASCII host") << "http://" + QString(64, QChar(0xfc)) + ".test/" << false << "not found";
     QTest::newRow("empty url") << "" << false << "Protocol \"\" is unknown";
     QTest::newRow("blanks only") << "   " << false << "Protocol \"\" is unknown";
     QTest::newRow("no host") << "http://" << false << "";
     QTest::newRow("unknown scheme") << "gopher://127.0.0.1/" << false << "Protocol \"gopher\" is unknown";
     QTest::newRow("not a url") << "not a url" << false << "is unknown";
-    QTest::newRow("control characters") << "%SERVER%/a\x01" "b\tc\r\nX-Injected: 1\r\n" << false << notFound;
+    QTest::newRow("control characters") << "%SERVER%/a\x01"
+                                           "b\tc\r\nX-Injected: 1\r\n"
+                                        << false << notFound;
     QTest::newRow("1 MB URL") << "%SERVER%/" + QString(1 << 20, QLatin1Char('a')) << false << notFound;
     QTest::newRow("IPv6 loopback") << "%SERVER%/file" << true << notFound;
     QTest::newRow("user and password") << "http://user:s3cr3t@127.0.0.1:%PORT%/file" << false << notFound;

@@ -39,14 +39,17 @@ void tst_HostCalls::inHostProcess_data()
         << QStringList{"--exit-after", "500"} << -4 << "Operation canceled" << qint64(1000);
     // A write past the limit fails with EFBIG: the file holds what fitted,
     // and the host stops listening instead of waiting for the rest.
-    QTest::newRow("write fails")
-        << Script().send(HttpServer::head("200 OK", "Content-Length: 300000\r\n") + QByteArray(200000, 'y'))
-                   .pause(5000).send(QByteArray(100000, 'y'))
-        << QStringList{"--file-size-limit", "65536"} << -4 << "File too large" << qint64(65536);
+    QTest::newRow("write fails") << Script()
+                                        .send(HttpServer::head("200 OK", "Content-Length: 300000\r\n")
+                                              + QByteArray(200000, 'y'))
+                                        .pause(5000)
+                                        .send(QByteArray(100000, 'y'))
+                                 << QStringList{"--file-size-limit", "65536"} << -4 << "File too large"
+                                 << qint64(65536);
     // Run without root, so that the directory's mode applies; nothing is sent.
-    QTest::newRow("read-only directory")
-        << Script().send(HttpServer::response("unused"))
-        << QStringList{"--as-nobody", "--read-only-dir"} << -6 << "File Open Error." << qint64(-1);
+    QTest::newRow("read-only directory") << Script().send(HttpServer::response("unused"))
+                                         << QStringList{"--as-nobody", "--read-only-dir"} << -6 << "File Open Error."
+                                         << qint64(-1);
 }
 
 void tst_HostCalls::inHostProcess()
@@ -70,7 +73,8 @@ void tst_HostCalls::inHostProcess()
     QProcess host;
     host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QCOMPARE(runToEnd(host, QStringLiteral(FETCHHOST),
-                      QStringList{server.url(), target, QStringLiteral("out.bin")} + hostArgs, 20000), 0);
+                      QStringList{server.url(), target, QStringLiteral("out.bin")} + hostArgs, 20000),
+             0);
 
     const QStringList lines = QString::fromUtf8(host.readAllStandardOutput()).split(QLatin1Char('\n'));
     QCOMPARE(lines.value(0), QString::number(result));

@@ -41,8 +41,8 @@ void tst_Hostile::cleanup()
 void tst_Hostile::servers_data()
 {
     QTest::addColumn<Script>("script");
-    QTest::addColumn<QString>("tls");      // certificate the server presents, or "" for plain HTTP
-    QTest::addColumn<bool>("httpsUrl");    // ask for https even if the server speaks plain HTTP
+    QTest::addColumn<QString>("tls"); // certificate the server presents, or "" for plain HTTP
+    QTest::addColumn<bool>("httpsUrl"); // ask for https even if the server speaks plain HTTP
     QTest::addColumn<int>("result");
     QTest::addColumn<QString>("messagePart"); // "" for a success: the text is left as it was
     QTest::addColumn<QByteArray>("fileAfter");
@@ -60,37 +60,39 @@ void tst_Hostile::servers_data()
     }
     const QByteArray cutShort = HttpServer::head("200 OK", "Content-Length: 100000\r\n") + body;
 
-    QTest::newRow("not HTTP") << Script().send("SSH-2.0-OpenSSH_9.2\r\n").close()
-                              << "" << false << -4 << "Connection closed" << QByteArray();
-    QTest::newRow("400 KB of headers")
-        << Script().send(HttpServer::head("200 OK", hugeHeaders + "Content-Length: 5\r\n") + "hello")
-        << "" << false << 0 << "" << QByteArray("hello");
-    QTest::newRow("length larger than body, then close") << Script().send(cutShort).pause(50).close()
-                                                         << "" << false << -4 << "closed" << body;
+    QTest::newRow("not HTTP") << Script().send("SSH-2.0-OpenSSH_9.2\r\n").close() << "" << false << -4
+                              << "Connection closed" << QByteArray();
+    QTest::newRow("400 KB of headers") << Script().send(
+        HttpServer::head("200 OK", hugeHeaders + "Content-Length: 5\r\n") + "hello")
+                                       << "" << false << 0 << "" << QByteArray("hello");
+    QTest::newRow("length larger than body, then close")
+        << Script().send(cutShort).pause(50).close() << "" << false << -4 << "closed" << body;
     // Bytes past the announced length are not part of the body.
     QTest::newRow("length smaller than body")
-        << Script().send(HttpServer::head("200 OK", "Content-Length: 10\r\n") + body).pause(50).close()
-        << "" << false << 0 << "" << body.left(10);
+        << Script().send(HttpServer::head("200 OK", "Content-Length: 10\r\n") + body).pause(50).close() << "" << false
+        << 0 << "" << body.left(10);
     // The network library reads an unparsable chunk size as the last chunk:
     // the body up to the break passes as complete. No length to check it by.
-    QTest::newRow("broken chunked")
-        << Script().send(HttpServer::head("200 OK", "Transfer-Encoding: chunked\r\n")
-                         + "5\r\nhello\r\nzz-not-hex\r\nmore\r\n").pause(50).close()
-        << "" << false << 0 << "" << QByteArray("hello");
-    QTest::newRow("reset mid-body") << Script().send(cutShort).pause(50).reset()
-                                    << "" << false << -4 << "closed" << body;
+    QTest::newRow("broken chunked") << Script()
+                                           .send(HttpServer::head("200 OK", "Transfer-Encoding: chunked\r\n")
+                                                 + "5\r\nhello\r\nzz-not-hex\r\nmore\r\n")
+                                           .pause(50)
+                                           .close()
+                                    << "" << false << 0 << "" << QByteArray("hello");
+    QTest::newRow("reset mid-body") << Script().send(cutShort).pause(50).reset() << "" << false << -4 << "closed"
+                                    << body;
     QTest::newRow("one byte at a time") << bytewise.close() << "" << false << 0 << "" << bytewiseBody;
-    QTest::newRow("404 with a page") << Script().send(HttpServer::response("not here", "404 Not Found"))
-                                     << "" << false << -4 << "server replied: Not Found" << QByteArray("not here");
-    QTest::newRow("500 with a page") << Script().send(HttpServer::response("broken", "500 Internal Server Error"))
-                                     << "" << false << -4 << "Internal Server Error" << QByteArray("broken");
-    QTest::newRow("certificate for another host") << Script().send(HttpServer::response(body))
-                                                  << "otherhost" << true << -4 << "SSL handshake failed" << QByteArray();
-    QTest::newRow("expired certificate") << Script().send(HttpServer::response(body))
-                                         << "expired" << true << -4 << "SSL handshake failed" << QByteArray();
+    QTest::newRow("404 with a page") << Script().send(HttpServer::response("not here", "404 Not Found")) << "" << false
+                                     << -4 << "server replied: Not Found" << QByteArray("not here");
+    QTest::newRow("500 with a page") << Script().send(HttpServer::response("broken", "500 Internal Server Error")) << ""
+                                     << false << -4 << "Internal Server Error" << QByteArray("broken");
+    QTest::newRow("certificate for another host") << Script().send(HttpServer::response(body)) << "otherhost" << true
+                                                  << -4 << "SSL handshake failed" << QByteArray();
+    QTest::newRow("expired certificate") << Script().send(HttpServer::response(body)) << "expired" << true << -4
+                                         << "SSL handshake failed" << QByteArray();
     QTest::newRow("plain HTTP on https")
-        << Script().send(HttpServer::response("<h1>400 Bad Request</h1>", "400 Bad Request")).close()
-        << "" << true << -4 << "SSL handshake failed" << QByteArray();
+        << Script().send(HttpServer::response("<h1>400 Bad Request</h1>", "400 Bad Request")).close() << "" << true
+        << -4 << "SSL handshake failed" << QByteArray();
 }
 
 // Each server is asked twice, for a file and for text; both must agree.

@@ -66,9 +66,11 @@ void tst_RemoteFetch::downloadsUnderDerivedName()
 
 void tst_RemoteFetch::printsText()
 {
-    HttpServer server(HttpServer::Script().send(HttpServer::response("gr\xc3\xbc\xc3\x9f" "e\n")));
+    HttpServer server(HttpServer::Script().send(HttpServer::response("gr\xc3\xbc\xc3\x9f"
+                                                                     "e\n")));
     QCOMPARE(run({QStringLiteral("--text"), server.url()}), 0);
-    QCOMPARE(m_out, QByteArray("gr\xc3\xbc\xc3\x9f" "e\n"));
+    QCOMPARE(m_out, QByteArray("gr\xc3\xbc\xc3\x9f"
+                               "e\n"));
     QVERIFY(m_err.isEmpty());
     QVERIFY(QDir(m_dir->path()).isEmpty());
 }
@@ -79,11 +81,14 @@ void tst_RemoteFetch::failures_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("http error") << QStringList{"%URL%"} << 1 << "%URL%: Error transferring %URL% - server replied: Not Found";
+    QTest::newRow("http error") << QStringList{"%URL%"} << 1
+                                << "%URL%: Error transferring %URL% - server replied: Not Found";
     QTest::newRow("cannot open") << QStringList{"-d", "missing", "%URL%"} << 4 << "%URL%: File Open Error.";
     QTest::newRow("no url") << QStringList{} << 2 << "no URL given (see --help)";
-    QTest::newRow("-o with two urls") << QStringList{"-o", "x", "%URL%", "%URL%"} << 2 << "-o takes one URL only (see --help)";
-    QTest::newRow("unknown option") << QStringList{"--frobnicate", "%URL%"} << 2 << "Unknown option 'frobnicate'. (see --help)";
+    QTest::newRow("-o with two urls") << QStringList{"-o", "x", "%URL%", "%URL%"} << 2
+                                      << "-o takes one URL only (see --help)";
+    QTest::newRow("unknown option") << QStringList{"--frobnicate", "%URL%"} << 2
+                                    << "Unknown option 'frobnicate'. (see --help)";
 }
 
 void tst_RemoteFetch::failures()

@@ -48,7 +48,8 @@ void tst_Surface::metaMethods()
     QCOMPARE(meta.classInfoCount(), 0);
     QCOMPARE(meta.constructorCount(), 0);
 
-    const struct {
+    const struct
+    {
         const char *signature;
         QMetaMethod::MethodType type;
         QMetaMethod::Access access;
@@ -74,17 +75,27 @@ void tst_Surface::getNameByUrl_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("plain") << "http://example.com/files/setup.exe" << "setup.exe";
-    QTest::newRow("escape, query, fragment")
-        << "https://example.com/files/my%20setup.exe?lang=en&x=/y.zip#part/2" << "my setup.exe";
-    QTest::newRow("encoded slash is a separator") << "http://h/a%2Fb.txt" << "b.txt";
-    QTest::newRow("no extension") << "http://h/download/latest" << "latest";
-    QTest::newRow("root path") << "http://example.com/" << "package.gz";
-    QTest::newRow("empty path") << "http://example.com" << "package.gz";
-    QTest::newRow("trailing slash") << "http://example.com/files/" << "package.gz";
-    QTest::newRow("empty string") << "" << "package.gz";
-    QTest::newRow("relative text") << "just-a-name.bin" << "just-a-name.bin";
-    QTest::newRow("non-ASCII") << "http://h/%C3%BCber.txt" << QString::fromUtf8("\xc3\xbc" "ber.txt");
+    QTest::newRow("plain") << "http://example.com/files/setup.exe"
+                           << "setup.exe";
+    QTest::newRow("escape, query, fragment") << "https://example.com/files/my%20setup.exe?lang=en&x=/y.zip#part/2"
+                                             << "my setup.exe";
+    QTest::newRow("encoded slash is a separator") << "http://h/a%2Fb.txt"
+                                                  << "b.txt";
+    QTest::newRow("no extension") << "http://h/download/latest"
+                                  << "latest";
+    QTest::newRow("root path") << "http://example.com/"
+                               << "package.gz";
+    QTest::newRow("empty path") << "http://example.com"
+                                << "package.gz";
+    QTest::newRow("trailing slash") << "http://example.com/files/"
+                                    << "package.gz";
+    QTest::newRow("empty string") << ""
+                                  << "package.gz";
+    QTest::newRow("relative text") << "just-a-name.bin"
+                                   << "just-a-name.bin";
+    QTest::newRow("non-ASCII") << "http://h/%C3%BCber.txt"
+                               << QString::fromUtf8("\xc3\xbc"
+                                                    "ber.txt");
 }
 
 void tst_Surface::getNameByUrl()

@@ -68,11 +68,14 @@ void tst_Timeouts::fileTimesOut_data()
         endlessHeaders.pause(100).send("X-More: " + QByteArray::number(i) + "\r\n");
 
     QTest::newRow("silentServer") << Script();
-    QTest::newRow("stallMidBody")
-        << Script().send(HttpServer::head("200 OK", "Content-Length: 100000\r\n") + QByteArray(5000, 'p'));
-    QTest::newRow("stall11sMidBody")
-        << Script().send(HttpServer::head("200 OK", "Content-Length: 10000\r\n") + QByteArray(5000, 'p'))
-                   .pause(11000).send(QByteArray(5000, 'q')).close();
+    QTest::newRow("stallMidBody") << Script().send(HttpServer::head("200 OK", "Content-Length: 100000\r\n")
+                                                   + QByteArray(5000, 'p'));
+    QTest::newRow("stall11sMidBody") << Script()
+                                            .send(HttpServer::head("200 OK", "Content-Length: 10000\r\n")
+                                                  + QByteArray(5000, 'p'))
+                                            .pause(11000)
+                                            .send(QByteArray(5000, 'q'))
+                                            .close();
     QTest::newRow("headersNeverEnd") << endlessHeaders;
 }
 

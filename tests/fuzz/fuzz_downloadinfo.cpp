@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static bool ready = (server.answerAnything(), true);
     Q_UNUSED(ready);
 
-    const QString url = server.url(QStringLiteral("/"))
-                      + QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
+    const QString url
+        = server.url(QStringLiteral("/")) + QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
     RemoteFetcher fetcher;
     QString info;
     const int result = fetcher.downloadInfo(info, url);

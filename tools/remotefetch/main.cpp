@@ -18,14 +18,14 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(REMOTEFETCH_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Downloads each URL into a file named after the URL's path, or prints\n"
-        "its body with --text.\n"
-        "\n"
-        "Exit status: 0 success, 1 network, TLS, HTTP or write error,\n"
-        "2 usage error, 3 time-out (10 s without data; 10 s in all for --text),\n"
-        "4 the target file cannot be opened. With several URLs it goes on after\n"
-        "a failure and exits with the first failure's status."));
+    parser.setApplicationDescription(
+        QStringLiteral("Downloads each URL into a file named after the URL's path, or prints\n"
+                       "its body with --text.\n"
+                       "\n"
+                       "Exit status: 0 success, 1 network, TLS, HTTP or write error,\n"
+                       "2 usage error, 3 time-out (10 s without data; 10 s in all for --text),\n"
+                       "4 the target file cannot be opened. With several URLs it goes on after\n"
+                       "a failure and exits with the first failure's status."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption directoryOption({QStringLiteral("d"), QStringLiteral("directory")},
@@ -40,8 +40,7 @@ int main(int argc, char **argv)
     const QCommandLineOption quietOption({QStringLiteral("q"), QStringLiteral("quiet")},
                                          QStringLiteral("Show no progress."));
     parser.addOptions({directoryOption, outputOption, randomOption, textOption, quietOption});
-    parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("The URLs to fetch."),
-                                 QStringLiteral("url..."));
+    parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("The URLs to fetch."), QStringLiteral("url..."));
 
     if (!parser.parse(app.arguments())) {
         printError(parser.errorText() + QStringLiteral(" (see --help)"));

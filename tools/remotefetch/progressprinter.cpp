@@ -59,7 +59,8 @@ void ProgressPrinter::draw()
         const int filled = int(m_received * 30 / m_total);
         const QString eta = rate > 0 ? duration(qint64((m_total - m_received) / rate)) : QStringLiteral("--:--");
         line = QStringLiteral("%1 %2% [%3%4] %5 / %6  %7/s  %8 left")
-                   .arg(m_label).arg(percent, 3)
+                   .arg(m_label)
+                   .arg(percent, 3)
                    .arg(QString(filled, QLatin1Char('#')), QString(30 - filled, QLatin1Char('.')),
                         humanBytes(m_received), humanBytes(m_total), humanBytes(rate), eta);
     } else {
@@ -80,7 +81,6 @@ void ProgressPrinter::finish(const QString &destination)
     if (m_mode == Live && m_drawnWidth > 0)
         std::fprintf(stderr, "\r%s\r", qPrintable(QString(m_drawnWidth, QLatin1Char(' '))));
     const double seconds = qMax<qint64>(m_elapsed.elapsed(), 1) / 1000.0;
-    std::fprintf(stderr, "%s: %s in %.1f s (%s/s) -> %s\n", qPrintable(m_label),
-                 qPrintable(humanBytes(m_received)), seconds,
-                 qPrintable(humanBytes(m_received / seconds)), qPrintable(destination));
+    std::fprintf(stderr, "%s: %s in %.1f s (%s/s) -> %s\n", qPrintable(m_label), qPrintable(humanBytes(m_received)),
+                 seconds, qPrintable(humanBytes(m_received / seconds)), qPrintable(destination));
 }

@@ -12,10 +12,14 @@
 static int exitStatusFor(int result)
 {
     switch (result) {
-    case 0: return Success;
-    case -5: return TimedOut;
-    case -6: return CannotOpen;
-    default: return NetworkError;
+    case 0:
+        return Success;
+    case -5:
+        return TimedOut;
+    case -6:
+        return CannotOpen;
+    default:
+        return NetworkError;
     }
 }
 

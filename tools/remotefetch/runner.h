@@ -15,13 +15,14 @@ enum ExitStatus {
     Success = 0,
     NetworkError = 1, // -4: connection, TLS, HTTP status, or a failed write
     UsageError = 2,
-    TimedOut = 3,     // -5
-    CannotOpen = 4,   // -6
+    TimedOut = 3, // -5
+    CannotOpen = 4, // -6
 };
 
 void printError(const QString &text);
 
-struct Options {
+struct Options
+{
     QStringList urls;
     QString directory;
     QString outputName;
