@@ -29,14 +29,14 @@ int main(int argc, char **argv)
         QString message;
         // The directory is the link's own, so a symlink target stays a link.
         const int result = fetcher.downloadFile(target.fileName(), url, target.path(), message);
-        if (result != 0)
+        if (result != RemoteFetcher::Success)
             std::fprintf(stderr, "rfbench: %d %s\n", result, qPrintable(message));
-        return result == 0 ? 0 : 1;
+        return result == RemoteFetcher::Success ? 0 : 1;
     }
 
     const bool ok = timeCalls(args.at(3).toInt(), [&] {
         QString info;
-        const bool done = fetcher.downloadInfo(info, url) == 0 && !info.isEmpty();
+        const bool done = fetcher.downloadInfo(info, url) == RemoteFetcher::Success && !info.isEmpty();
         if (!done)
             std::fprintf(stderr, "rfbench: %s\n", qPrintable(info));
         // What the host's event loop would do between two calls.

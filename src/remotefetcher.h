@@ -49,8 +49,19 @@ class REMOTEFETCHER_EXPORT RemoteFetcher : public QObject
     Q_OBJECT
 
 public:
+    /*!
+        The result codes of downloadFile() and downloadInfo(). The methods return
+        them as \c int; the values are fixed and will not change.
+    */
+    enum Result {
+        Success = 0, //!< The transfer is complete and holds exactly what the server sent.
+        TransferError = -4, //!< The transfer failed or was cut short; the text argument says why.
+        TimedOut = -5, //!< The watchdog fired before the transfer was complete.
+        FileOpenError = -6, //!< downloadFile() only: the target file could not be opened for writing.
+    };
+
     RemoteFetcher();
-    virtual ~RemoteFetcher();
+    ~RemoteFetcher() override;
 
     /*!
         Downloads \a url into the file \a directory + "/" + \a fileName. The
@@ -111,6 +122,8 @@ private Q_SLOTS:
     void slotDownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
 
 private:
+    friend class RemoteFetcherTestAccess;
+
     int runRequest(const QString &url, QString &text);
     int completionResult(bool toFile, QString &text);
     void releaseFile(bool removeFromDisk);

@@ -72,7 +72,9 @@ void tst_Churn::nothingOutlivesTheNextPass()
     const QString url = kind == InfoRefused ? QStringLiteral("http://127.0.0.1:1/") : server.url();
     QTemporaryDir dir;
     const QString directory = kind == FileCannotOpen ? dir.filePath(QStringLiteral("missing")) : dir.path();
-    const int expected = kind == FileOk || kind == InfoOk ? 0 : kind == FileCannotOpen ? -6 : -4;
+    const int expected = kind == FileOk || kind == InfoOk ? RemoteFetcher::Success
+                         : kind == FileCannotOpen         ? RemoteFetcher::FileOpenError
+                                                          : RemoteFetcher::TransferError;
     RemoteFetcher fetcher;
 
     const auto call = [&] {

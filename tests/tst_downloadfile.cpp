@@ -70,39 +70,43 @@ void tst_DownloadFile::cleanup()
 void tst_DownloadFile::results_data()
 {
     QTest::addColumn<Script>("script");
-    QTest::addColumn<int>("result");
+    QTest::addColumn<RemoteFetcher::Result>("result");
     QTest::addColumn<QString>("messagePart"); // empty: message left as it was
     QTest::addColumn<QByteArray>("fileAfter");
 
     const QByteArray body = pattern(200000);
-    QTest::newRow("content-length") << Script().send(HttpServer::response(body)) << 0 << "" << body;
-    QTest::newRow("empty body") << Script().send(HttpServer::response({})) << 0 << "" << QByteArray();
+    QTest::newRow("content-length") << Script().send(HttpServer::response(body)) << RemoteFetcher::Success << ""
+                                    << body;
+    QTest::newRow("empty body") << Script().send(HttpServer::response({})) << RemoteFetcher::Success << ""
+                                << QByteArray();
     QTest::newRow("no length, ends at close")
-        << Script().send(HttpServer::head("200 OK")).send(body.left(1000)).pause(50).send(body.mid(1000)).close() << 0
-        << "" << body;
+        << Script().send(HttpServer::head("200 OK")).send(body.left(1000)).pause(50).send(body.mid(1000)).close()
+        << RemoteFetcher::Success << "" << body;
     QTest::newRow("chunked") << Script()
                                     .send(HttpServer::head("200 OK", "Transfer-Encoding: chunked\r\n"))
                                     .send(HttpServer::chunk(body.left(70000)))
                                     .pause(50)
                                     .send(HttpServer::chunk(body.mid(70000)) + HttpServer::chunk({}))
-                             << 0 << "" << body;
+                             << RemoteFetcher::Success << "" << body;
     // Redirects are not followed: the redirect's own body is the download.
     QTest::newRow("redirect saved as body")
-        << Script().send(HttpServer::head("302 Found", "Location: /elsewhere\r\nContent-Length: 5\r\n") + "moved") << 0
-        << "" << QByteArray("moved");
-    QTest::newRow("404 keeps error page") << Script().send(HttpServer::response("no such file", "404 Not Found")) << -4
-                                          << "server replied: Not Found" << QByteArray("no such file");
-    QTest::newRow("500 keeps error page") << Script().send(HttpServer::response("oops", "500 Internal Server Error"))
-                                          << -4 << "Internal Server Error" << QByteArray("oops");
+        << Script().send(HttpServer::head("302 Found", "Location: /elsewhere\r\nContent-Length: 5\r\n") + "moved")
+        << RemoteFetcher::Success << "" << QByteArray("moved");
+    QTest::newRow("404 keeps error page")
+        << Script().send(HttpServer::response("no such file", "404 Not Found")) << RemoteFetcher::TransferError
+        << "server replied: Not Found" << QByteArray("no such file");
+    QTest::newRow("500 keeps error page")
+        << Script().send(HttpServer::response("oops", "500 Internal Server Error")) << RemoteFetcher::TransferError
+        << "Internal Server Error" << QByteArray("oops");
     QTest::newRow("closed mid-body keeps partial")
         << Script().send(HttpServer::head("200 OK", "Content-Length: 200000\r\n") + body.left(5000)).pause(50).close()
-        << -4 << "closed" << body.left(5000);
+        << RemoteFetcher::TransferError << "closed" << body.left(5000);
 }
 
 void tst_DownloadFile::results()
 {
     QFETCH(Script, script);
-    QFETCH(int, result);
+    QFETCH(RemoteFetcher::Result, result);
     QFETCH(QString, messagePart);
     QFETCH(QByteArray, fileAfter);
 
@@ -114,7 +118,7 @@ void tst_DownloadFile::results()
 
     RemoteFetcher fetcher;
     QString message = QStringLiteral("untouched");
-    QCOMPARE(fetcher.downloadFile(QStringLiteral("target.bin"), server.url(), m_dir->path(), message), result);
+    QCOMPARE(fetcher.downloadFile(QStringLiteral("target.bin"), server.url(), m_dir->path(), message), int(result));
 
     if (messagePart.isEmpty())
         QCOMPARE(message, QStringLiteral("untouched"));
@@ -149,7 +153,8 @@ void tst_DownloadFile::openFailure()
     HttpServer server(Script().send(HttpServer::response("body")));
     RemoteFetcher fetcher;
     QString message;
-    QCOMPARE(fetcher.downloadFile(fileName, server.url(), m_dir->filePath(directory), message), -6);
+    QCOMPARE(fetcher.downloadFile(fileName, server.url(), m_dir->filePath(directory), message),
+             int(RemoteFetcher::FileOpenError));
     QCOMPARE(message, QStringLiteral("File Open Error."));
     QVERIFY(members(fetcher).allNull());
     QTest::qWait(50); // give a stray connection the time to show up
@@ -163,7 +168,8 @@ void tst_DownloadFile::pathIsJoinedAsGiven()
     RemoteFetcher fetcher;
     QString message;
     // A trailing separator is doubled, which the file system takes as one.
-    QCOMPARE(fetcher.downloadFile(QStringLiteral("a.bin"), server.url(), m_dir->path() + QLatin1Char('/'), message), 0);
+    QCOMPARE(fetcher.downloadFile(QStringLiteral("a.bin"), server.url(), m_dir->path() + QLatin1Char('/'), message),
+             int(RemoteFetcher::Success));
     QCOMPARE(fileContents(m_dir->filePath(QStringLiteral("a.bin"))), QByteArray("body"));
 }
 
@@ -207,7 +213,8 @@ void tst_DownloadFile::progress()
         });
     });
     QString message;
-    QCOMPARE(fetcher.downloadFile(QStringLiteral("p.bin"), server.url(), m_dir->path(), message), 0);
+    QCOMPARE(fetcher.downloadFile(QStringLiteral("p.bin"), server.url(), m_dir->path(), message),
+             int(RemoteFetcher::Success));
     QCOMPARE(fromReply, spy.mid(1)); // one report for each of the reply's, unchanged
 
     QVERIFY(spy.count() >= 3);
@@ -246,7 +253,8 @@ void tst_DownloadFile::objectsLiveUntilDeferredDeletion()
         file = m.file;
     });
     QString message;
-    QCOMPARE(fetcher.downloadFile(QStringLiteral("d.bin"), server.url(), m_dir->path(), message), 0);
+    QCOMPARE(fetcher.downloadFile(QStringLiteral("d.bin"), server.url(), m_dir->path(), message),
+             int(RemoteFetcher::Success));
 
     QVERIFY(members(fetcher).allNull());
     QVERIFY(manager && reply && timer && file);

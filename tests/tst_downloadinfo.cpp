@@ -66,7 +66,7 @@ void tst_DownloadInfo::bodies()
     RemoteFetcher fetcher;
     QSignalSpy progress(&fetcher, &RemoteFetcher::sigProgress);
     QString got = QStringLiteral("previous");
-    QCOMPARE(fetcher.downloadInfo(got, server.url()), 0);
+    QCOMPARE(fetcher.downloadInfo(got, server.url()), int(RemoteFetcher::Success));
     QCOMPARE(got, info);
     QCOMPARE(progress.count(), 0);
     QVERIFY(members(fetcher).allNull());
@@ -93,7 +93,7 @@ void tst_DownloadInfo::errorReplacesInfo()
     HttpServer server(script);
     RemoteFetcher fetcher;
     QString info = QStringLiteral("previous");
-    QCOMPARE(fetcher.downloadInfo(info, server.url()), -4);
+    QCOMPARE(fetcher.downloadInfo(info, server.url()), int(RemoteFetcher::TransferError));
     QVERIFY2(info.contains(infoPart), qPrintable(info));
 }
 
@@ -150,13 +150,14 @@ void tst_DownloadInfo::failures()
 
     RemoteFetcher fetcher;
     QString info = QStringLiteral("previous");
-    QCOMPARE(fetcher.downloadInfo(info, url), -4);
+    QCOMPARE(fetcher.downloadInfo(info, url), int(RemoteFetcher::TransferError));
     QVERIFY2(!info.isEmpty() && info != QStringLiteral("previous") && info.contains(messagePart),
              qPrintable(info.left(200)));
 
     QTemporaryDir dir;
     QString message;
-    QCOMPARE(fetcher.downloadFile(QStringLiteral("f.bin"), url, dir.path(), message), -4);
+    QCOMPARE(fetcher.downloadFile(QStringLiteral("f.bin"), url, dir.path(), message),
+             int(RemoteFetcher::TransferError));
     QCOMPARE(message, info);
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"f.bin"});
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("f.bin"))).isFile());

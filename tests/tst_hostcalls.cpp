@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The RemoteFetcher authors
 // SPDX-License-Identifier: MIT
 
+#include "fetchermembers.h"
 #include "httpserver.h"
 #include "processrun.h"
 
@@ -29,14 +30,14 @@ void tst_HostCalls::inHostProcess_data()
 {
     QTest::addColumn<Script>("script");
     QTest::addColumn<QStringList>("hostArgs");
-    QTest::addColumn<int>("result");
+    QTest::addColumn<RemoteFetcher::Result>("result");
     QTest::addColumn<QString>("message");
     QTest::addColumn<qint64>("fileSize");
 
     // A transfer the host's exit cut short is no success; what arrived stays.
     QTest::newRow("host exits its loops")
         << Script().send(HttpServer::head("200 OK", "Content-Length: 1000000\r\n") + QByteArray(1000, 'x')).pause(5000)
-        << QStringList{"--exit-after", "500"} << -4 << "Operation canceled" << qint64(1000);
+        << QStringList{"--exit-after", "500"} << RemoteFetcher::TransferError << "Operation canceled" << qint64(1000);
     // A write past the limit fails with EFBIG: the file holds what fitted,
     // and the host stops listening instead of waiting for the rest.
     QTest::newRow("write fails") << Script()
@@ -44,19 +45,19 @@ void tst_HostCalls::inHostProcess_data()
                                               + QByteArray(200000, 'y'))
                                         .pause(5000)
                                         .send(QByteArray(100000, 'y'))
-                                 << QStringList{"--file-size-limit", "65536"} << -4 << "File too large"
-                                 << qint64(65536);
+                                 << QStringList{"--file-size-limit", "65536"} << RemoteFetcher::TransferError
+                                 << "File too large" << qint64(65536);
     // Run without root, so that the directory's mode applies; nothing is sent.
     QTest::newRow("read-only directory") << Script().send(HttpServer::response("unused"))
-                                         << QStringList{"--as-nobody", "--read-only-dir"} << -6 << "File Open Error."
-                                         << qint64(-1);
+                                         << QStringList{"--as-nobody", "--read-only-dir"}
+                                         << RemoteFetcher::FileOpenError << "File Open Error." << qint64(-1);
 }
 
 void tst_HostCalls::inHostProcess()
 {
     QFETCH(Script, script);
     QFETCH(QStringList, hostArgs);
-    QFETCH(int, result);
+    QFETCH(RemoteFetcher::Result, result);
     QFETCH(QString, message);
     QFETCH(qint64, fileSize);
 
@@ -77,11 +78,11 @@ void tst_HostCalls::inHostProcess()
              0);
 
     const QStringList lines = QString::fromUtf8(host.readAllStandardOutput()).split(QLatin1Char('\n'));
-    QCOMPARE(lines.value(0), QString::number(result));
+    QCOMPARE(lines.value(0), QString::number(int(result)));
     QCOMPARE(lines.value(1), message);
     const QFileInfo file(QDir(target).filePath(QStringLiteral("out.bin")));
     QCOMPARE(file.exists() ? file.size() : -1, fileSize);
-    if (result == -6)
+    if (result == RemoteFetcher::FileOpenError)
         QCOMPARE(server.connectionCount(), 0);
     else
         QTRY_COMPARE(server.hungUpEarlyCount(), 1); // the call stopped the transfer

@@ -43,7 +43,7 @@ void tst_Hostile::servers_data()
     QTest::addColumn<Script>("script");
     QTest::addColumn<QString>("tls"); // certificate the server presents, or "" for plain HTTP
     QTest::addColumn<bool>("httpsUrl"); // ask for https even if the server speaks plain HTTP
-    QTest::addColumn<int>("result");
+    QTest::addColumn<RemoteFetcher::Result>("result");
     QTest::addColumn<QString>("messagePart"); // "" for a success: the text is left as it was
     QTest::addColumn<QByteArray>("fileAfter");
 
@@ -60,17 +60,17 @@ void tst_Hostile::servers_data()
     }
     const QByteArray cutShort = HttpServer::head("200 OK", "Content-Length: 100000\r\n") + body;
 
-    QTest::newRow("not HTTP") << Script().send("SSH-2.0-OpenSSH_9.2\r\n").close() << "" << false << -4
-                              << "Connection closed" << QByteArray();
+    QTest::newRow("not HTTP") << Script().send("SSH-2.0-OpenSSH_9.2\r\n").close() << "" << false
+                              << RemoteFetcher::TransferError << "Connection closed" << QByteArray();
     QTest::newRow("400 KB of headers") << Script().send(
         HttpServer::head("200 OK", hugeHeaders + "Content-Length: 5\r\n") + "hello")
-                                       << "" << false << 0 << "" << QByteArray("hello");
+                                       << "" << false << RemoteFetcher::Success << "" << QByteArray("hello");
     QTest::newRow("length larger than body, then close")
-        << Script().send(cutShort).pause(50).close() << "" << false << -4 << "closed" << body;
+        << Script().send(cutShort).pause(50).close() << "" << false << RemoteFetcher::TransferError << "closed" << body;
     // Bytes past the announced length are not part of the body.
     QTest::newRow("length smaller than body")
         << Script().send(HttpServer::head("200 OK", "Content-Length: 10\r\n") + body).pause(50).close() << "" << false
-        << 0 << "" << body.left(10);
+        << RemoteFetcher::Success << "" << body.left(10);
     // The network library reads an unparsable chunk size as the last chunk:
     // the body up to the break passes as complete. No length to check it by.
     QTest::newRow("broken chunked") << Script()
@@ -78,21 +78,25 @@ void tst_Hostile::servers_data()
                                                  + "5\r\nhello\r\nzz-not-hex\r\nmore\r\n")
                                            .pause(50)
                                            .close()
-                                    << "" << false << 0 << "" << QByteArray("hello");
-    QTest::newRow("reset mid-body") << Script().send(cutShort).pause(50).reset() << "" << false << -4 << "closed"
-                                    << body;
-    QTest::newRow("one byte at a time") << bytewise.close() << "" << false << 0 << "" << bytewiseBody;
+                                    << "" << false << RemoteFetcher::Success << "" << QByteArray("hello");
+    QTest::newRow("reset mid-body") << Script().send(cutShort).pause(50).reset() << "" << false
+                                    << RemoteFetcher::TransferError << "closed" << body;
+    QTest::newRow("one byte at a time") << bytewise.close() << "" << false << RemoteFetcher::Success << ""
+                                        << bytewiseBody;
     QTest::newRow("404 with a page") << Script().send(HttpServer::response("not here", "404 Not Found")) << "" << false
-                                     << -4 << "server replied: Not Found" << QByteArray("not here");
+                                     << RemoteFetcher::TransferError << "server replied: Not Found"
+                                     << QByteArray("not here");
     QTest::newRow("500 with a page") << Script().send(HttpServer::response("broken", "500 Internal Server Error")) << ""
-                                     << false << -4 << "Internal Server Error" << QByteArray("broken");
-    QTest::newRow("certificate for another host") << Script().send(HttpServer::response(body)) << "otherhost" << true
-                                                  << -4 << "SSL handshake failed" << QByteArray();
-    QTest::newRow("expired certificate") << Script().send(HttpServer::response(body)) << "expired" << true << -4
-                                         << "SSL handshake failed" << QByteArray();
+                                     << false << RemoteFetcher::TransferError << "Internal Server Error"
+                                     << QByteArray("broken");
+    QTest::newRow("certificate for another host")
+        << Script().send(HttpServer::response(body)) << "otherhost" << true << RemoteFetcher::TransferError
+        << "SSL handshake failed" << QByteArray();
+    QTest::newRow("expired certificate") << Script().send(HttpServer::response(body)) << "expired" << true
+                                         << RemoteFetcher::TransferError << "SSL handshake failed" << QByteArray();
     QTest::newRow("plain HTTP on https")
         << Script().send(HttpServer::response("<h1>400 Bad Request</h1>", "400 Bad Request")).close() << "" << true
-        << -4 << "SSL handshake failed" << QByteArray();
+        << RemoteFetcher::TransferError << "SSL handshake failed" << QByteArray();
 }
 
 // Each server is asked twice, for a file and for text; both must agree.
@@ -101,7 +105,7 @@ void tst_Hostile::servers()
     QFETCH(Script, script);
     QFETCH(QString, tls);
     QFETCH(bool, httpsUrl);
-    QFETCH(int, result);
+    QFETCH(RemoteFetcher::Result, result);
     QFETCH(QString, messagePart);
     QFETCH(QByteArray, fileAfter);
 
@@ -118,7 +122,7 @@ void tst_Hostile::servers()
     RemoteFetcher fetcher;
     QSignalSpy progress(&fetcher, &RemoteFetcher::sigProgress);
     QString message = QStringLiteral("untouched");
-    QCOMPARE(fetcher.downloadFile(QStringLiteral("t.bin"), url, dir.path(), message), result);
+    QCOMPARE(fetcher.downloadFile(QStringLiteral("t.bin"), url, dir.path(), message), int(result));
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"t.bin"});
     QFile file(dir.filePath(QStringLiteral("t.bin")));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -128,11 +132,11 @@ void tst_Hostile::servers()
         QVERIFY(report.at(0).toLongLong() >= previous);
         previous = report.at(0).toLongLong();
     }
-    QVERIFY(previous <= fileAfter.size() || result != 0);
+    QVERIFY(previous <= fileAfter.size() || result != RemoteFetcher::Success);
 
     QString info = QStringLiteral("untouched");
-    QCOMPARE(fetcher.downloadInfo(info, url), result);
-    if (result == 0) {
+    QCOMPARE(fetcher.downloadInfo(info, url), int(result));
+    if (result == RemoteFetcher::Success) {
         QCOMPARE(message, QStringLiteral("untouched"));
         QCOMPARE(info, QString::fromLatin1(fileAfter));
     } else {

@@ -93,7 +93,8 @@ void tst_Timeouts::fileTimesOut()
     QString message;
     QElapsedTimer elapsed;
     elapsed.start();
-    QCOMPARE(fetcher.downloadFile(QStringLiteral("partial.bin"), server.url(), m_dir->path(), message), -5);
+    QCOMPARE(fetcher.downloadFile(QStringLiteral("partial.bin"), server.url(), m_dir->path(), message),
+             int(RemoteFetcher::TimedOut));
     QVERIFY(elapsed.elapsed() >= 9500);
     QCOMPARE(message, QStringLiteral("Connection time out."));
     QVERIFY(!QFile::exists(path));
@@ -110,7 +111,8 @@ void tst_Timeouts::timeoutKeepsDevice()
 
     RemoteFetcher fetcher;
     QString message;
-    QCOMPARE(fetcher.downloadFile(QStringLiteral("null"), server.url(), m_dir->path(), message), -5);
+    QCOMPARE(fetcher.downloadFile(QStringLiteral("null"), server.url(), m_dir->path(), message),
+             int(RemoteFetcher::TimedOut));
     QCOMPARE(message, QStringLiteral("Connection time out."));
     QCOMPARE(QFileInfo(link).symLinkTarget(), QStringLiteral("/dev/null"));
 }
@@ -123,7 +125,8 @@ void tst_Timeouts::steadyDownloadNeverTimesOut()
     QString message;
     QElapsedTimer elapsed;
     elapsed.start();
-    QCOMPARE(fetcher.downloadFile(QStringLiteral("slow.bin"), server.url(), m_dir->path(), message), 0);
+    QCOMPARE(fetcher.downloadFile(QStringLiteral("slow.bin"), server.url(), m_dir->path(), message),
+             int(RemoteFetcher::Success));
     QVERIFY(elapsed.elapsed() >= 13000);
     QFile file(m_dir->filePath(QStringLiteral("slow.bin")));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -140,7 +143,7 @@ void tst_Timeouts::infoTimesOutWhileDataFlows()
     QString info = QStringLiteral("previous");
     QElapsedTimer elapsed;
     elapsed.start();
-    QCOMPARE(fetcher.downloadInfo(info, server.url()), -5);
+    QCOMPARE(fetcher.downloadInfo(info, server.url()), int(RemoteFetcher::TimedOut));
     QVERIFY(elapsed.elapsed() >= 9500 && elapsed.elapsed() < 13000);
     QCOMPARE(info, QStringLiteral("previous"));
     QVERIFY(members(fetcher).allNull());
@@ -162,7 +165,7 @@ void tst_Timeouts::timeoutWinsTie()
     QTimer::singleShot(0, [] { QThread::msleep(11000); });
 
     QString info = QStringLiteral("previous");
-    QCOMPARE(fetcher.downloadInfo(info, silent.url()), -5);
+    QCOMPARE(fetcher.downloadInfo(info, silent.url()), int(RemoteFetcher::TimedOut));
     QCOMPARE(info, QStringLiteral("previous"));
     QVERIFY(!finishReply.isActive()); // it did fire, and finish the reply
 }

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The RemoteFetcher authors
 // SPDX-License-Identifier: MIT
 
+#include "fetchermembers.h"
 #include "httpserver.h"
 #include "remotefetcher.h"
 
@@ -43,18 +44,18 @@ void tst_Tls::verification_data()
 {
     QTest::addColumn<QString>("certificate");
     QTest::addColumn<bool>("trustTestCa");
-    QTest::addColumn<int>("result");
+    QTest::addColumn<RemoteFetcher::Result>("result");
 
-    QTest::newRow("issued by trusted CA") << "server" << true << 0;
-    QTest::newRow("CA not trusted") << "server" << false << -4;
-    QTest::newRow("self-signed") << "untrusted" << true << -4;
+    QTest::newRow("issued by trusted CA") << "server" << true << RemoteFetcher::Success;
+    QTest::newRow("CA not trusted") << "server" << false << RemoteFetcher::TransferError;
+    QTest::newRow("self-signed") << "untrusted" << true << RemoteFetcher::TransferError;
 }
 
 void tst_Tls::verification()
 {
     QFETCH(QString, certificate);
     QFETCH(bool, trustTestCa);
-    QFETCH(int, result);
+    QFETCH(RemoteFetcher::Result, result);
 
     if (trustTestCa)
         HttpServer::trustTestCa();
@@ -66,13 +67,13 @@ void tst_Tls::verification()
     QTemporaryDir dir;
     RemoteFetcher fetcher;
     QString message = QStringLiteral("untouched");
-    QCOMPARE(fetcher.downloadFile(QStringLiteral("t.bin"), server.url(), dir.path(), message), result);
+    QCOMPARE(fetcher.downloadFile(QStringLiteral("t.bin"), server.url(), dir.path(), message), int(result));
     QFile file(dir.filePath(QStringLiteral("t.bin")));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QString info = QStringLiteral("untouched");
-    QCOMPARE(fetcher.downloadInfo(info, server.url()), result);
+    QCOMPARE(fetcher.downloadInfo(info, server.url()), int(result));
 
-    if (result == 0) {
+    if (result == RemoteFetcher::Success) {
         QCOMPARE(message, QStringLiteral("untouched"));
         QCOMPARE(file.readAll(), body);
         QCOMPARE(info, QString::fromLatin1(body));

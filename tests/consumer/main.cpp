@@ -17,5 +17,5 @@ int main(int argc, char **argv)
     QString info;
     const int result = fetcher.downloadInfo(info, QString::fromLocal8Bit(argv[1]));
     std::fputs(info.toUtf8().constData(), stdout);
-    return result == 0 ? 0 : 1;
+    return result == RemoteFetcher::Success ? 0 : 1;
 }

@@ -28,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString info;
     const int result = fetcher.downloadInfo(info, url);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (result != 0 && result != -4)
+    if (result != RemoteFetcher::Success && result != RemoteFetcher::TransferError)
         std::abort(); // a time-out would mean the request never reached the server
-    if (result == 0 && info != QLatin1String("fuzzed"))
+    if (result == RemoteFetcher::Success && info != QLatin1String("fuzzed"))
         std::abort();
     return 0;
 }

@@ -12,11 +12,11 @@
 static int exitStatusFor(int result)
 {
     switch (result) {
-    case 0:
+    case RemoteFetcher::Success:
         return Success;
-    case -5:
+    case RemoteFetcher::TimedOut:
         return TimedOut;
-    case -6:
+    case RemoteFetcher::FileOpenError:
         return CannotOpen;
     default:
         return NetworkError;
@@ -53,13 +53,14 @@ int Runner::fetchText(const QString &url)
 {
     QString info;
     const int result = m_fetcher.downloadInfo(info, url);
-    if (result == 0) {
+    if (result == RemoteFetcher::Success) {
         const QByteArray utf8 = info.toUtf8();
         std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
         std::fflush(stdout);
     } else {
         // A time-out leaves info as it was, so the text is ours.
-        printError(QStringLiteral("%1: %2").arg(url, result == -5 ? QStringLiteral("Connection time out.") : info));
+        printError(QStringLiteral("%1: %2").arg(
+            url, result == RemoteFetcher::TimedOut ? QStringLiteral("Connection time out.") : info));
     }
     return result;
 }
@@ -72,7 +73,7 @@ int Runner::download(const QString &url)
     QString message;
     m_printer.start(name);
     const int result = m_fetcher.downloadFile(name, url, m_options.directory, message);
-    if (result == 0)
+    if (result == RemoteFetcher::Success)
         m_printer.finish(QDir(m_options.directory).filePath(name));
     else
         printError(QStringLiteral("%1: %2").arg(url, message));
