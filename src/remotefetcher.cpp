@@ -103,6 +103,11 @@ int RemoteFetcher::runRequest(const QString &url, QString &text)
     tls.setProtocol(QSsl::SecureProtocols);
     request.setSslConfiguration(tls);
     request.setUrl(QUrl(url, QUrl::TolerantMode));
+    // Pinned, because Qt 6 changed both defaults: a redirect is delivered as its
+    // own answer, and HTTP/2 (which ignores the reply's read-buffer bound, so a
+    // large body piles up in memory) is never negotiated.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
     QEventLoop loop;
     m_timer = new QTimer;
@@ -189,8 +194,8 @@ int RemoteFetcher::completionResult(bool toFile, QString &text)
         text = QStringLiteral("Connection closed after %1 of %2 bytes.").arg(received).arg(length);
         return -4;
     }
-    if (!toFile) // cut at the first zero byte, as callers expect
-        text = QString::fromUtf8(body);
+    if (!toFile) // cut at the first zero byte, as callers expect (Qt 6's fromUtf8 no longer stops there)
+        text = QString::fromUtf8(body.constData(), int(qstrnlen(body.constData(), size_t(body.size()))));
     return 0;
 }
 
