@@ -5,6 +5,8 @@
 
 #include "runner.h"
 
+#include <remotefetcher_version.h>
+
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
@@ -15,7 +17,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("remotefetch"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(REMOTEFETCH_VERSION));
+    QCoreApplication::setApplicationVersion(QStringLiteral(REMOTEFETCHER_VERSION_STRING));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
