@@ -4,7 +4,7 @@
 # remotefetcher_add_qtest(<target> [PER_ROW | ONE_ENTRY] [SLOW] [SLOW_FUNCTIONS <function>...] [TIMEOUT <seconds>])
 #
 # Registers a Qt Test program with CTest, one entry per test function, taken
-# from the program itself after each build (`<target> -functions`), so a
+# from the program itself after each build of it (`<target> -functions`), so a
 # function added to the program always runs. PER_ROW gives a data-driven
 # function one entry per row instead (`-datatags`), for rows that mostly wait
 # and should run side by side. Entries are named <target>:<function> and
@@ -23,25 +23,28 @@ function(remotefetcher_add_qtest target)
         add_test(NAME ${target} COMMAND ${target})
         set_tests_properties(${target} PROPERTIES TIMEOUT ${arg_TIMEOUT})
         if(arg_SLOW)
-            set_tests_properties(${target} PROPERTIES LABELS slow)
+            set_tests_properties(${target} PROPERTIES LABELS slow COST 20)
         endif()
         return()
     endif()
     set(base ${CMAKE_CURRENT_BINARY_DIR}/${target})
-    # What the script needs besides the program's path, fixed at configure time.
-    file(WRITE ${base}_entries_settings.cmake
-        "set(name [==[${target}]==])\n"
-        "set(perRow ${arg_PER_ROW})\n"
-        "set(allSlow ${arg_SLOW})\n"
-        "set(slowFunctions [==[${arg_SLOW_FUNCTIONS}]==])\n"
-        "set(timeout ${arg_TIMEOUT})\n"
-        "set(output [==[${base}_entries.cmake]==])\n")
-    add_custom_command(TARGET ${target} POST_BUILD
+    # What the script needs besides the program's path; rewritten only when it changes.
+    file(GENERATE OUTPUT ${base}_entries_settings.cmake CONTENT
+        "set(name [==[${target}]==])
+set(perRow ${arg_PER_ROW})
+set(allSlow ${arg_SLOW})
+set(slowFunctions [==[${arg_SLOW_FUNCTIONS}]==])
+set(timeout ${arg_TIMEOUT})
+set(output [==[${base}_entries.cmake]==])
+")
+    # Runs again whenever the program, its settings or the script change.
+    add_custom_command(OUTPUT ${base}_entries.cmake
         COMMAND ${CMAKE_COMMAND} -D program=$<TARGET_FILE:${target}> -D settings=${base}_entries_settings.cmake
                 -P ${_remotefetcherEntriesScript}
-        BYPRODUCTS ${base}_entries.cmake
+        DEPENDS ${target} ${base}_entries_settings.cmake ${_remotefetcherEntriesScript}
         COMMENT "Listing the test functions of ${target}"
         VERBATIM)
+    add_custom_target(${target}_entries ALL DEPENDS ${base}_entries.cmake)
     # CTest reads this at test time; before the first build the program shows as not built.
     file(WRITE ${base}_include.cmake
         "if(EXISTS [==[${base}_entries.cmake]==])\n"
