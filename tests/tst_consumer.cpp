@@ -9,8 +9,9 @@
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QThread>
 #include <QtTest/QTest>
+
+#include <sched.h>
 
 // Installs this build and the other variant, built here from the same tree,
 // into one prefix, and builds small hosts against each installed package
@@ -39,6 +40,13 @@ private:
     QSet<QString> m_files[2]; // this variant's and the other's, relative to the prefix
     QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();
 };
+
+// The cores this process may use (Qt 5's idealThreadCount ignores taskset).
+static int usableCores()
+{
+    cpu_set_t set;
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
+}
 
 static QString package(int major)
 {
@@ -120,7 +128,7 @@ void tst_Consumer::initTestCase()
     QVERIFY(succeeds(cmake, {"-S", PROJECT_SOURCE_DIR, "-B", otherBuild,
                              "-DREMOTEFETCHER_QT_MAJOR=" + QString::number(OTHER_QT_MAJOR), "-DBUILD_TESTING=OFF",
                              "-DCMAKE_BUILD_TYPE=Debug", "-DCMAKE_CXX_COMPILER=" CXX_COMPILER}));
-    QVERIFY(succeeds(cmake, {"--build", otherBuild, "-j", QString::number(QThread::idealThreadCount())}));
+    QVERIFY(succeeds(cmake, {"--build", otherBuild, "-j", QString::number(usableCores())}));
     QVERIFY(succeeds(cmake, {"--install", otherBuild, "--prefix", otherPrefix}));
     m_files[1] = filesUnder(otherPrefix);
     QVERIFY(succeeds(cmake, {"--install", otherBuild, "--prefix", m_prefix}));
