@@ -9,9 +9,10 @@
 # function one entry per row instead (`-datatags`), for rows that mostly wait
 # and should run side by side. Entries are named <target>:<function> and
 # <target>:<function>:<row>. ONE_ENTRY runs the whole program as the single
-# entry <target>, for a program whose initTestCase is too costly to repeat. SLOW labels every entry `slow`, SLOW_FUNCTIONS
-# only those functions' entries (naming a function the program lacks fails the
-# build). Every entry gets TIMEOUT (default 60 s).
+# entry <target>, for a program whose initTestCase is too costly to repeat.
+# SLOW labels every entry `slow`, SLOW_FUNCTIONS only those functions' entries
+# (naming a function the program lacks fails the build). Every entry gets
+# TIMEOUT (default 60 s).
 set(_remotefetcherEntriesScript ${CMAKE_CURRENT_LIST_DIR}/WriteQtTestEntries.cmake)
 
 function(remotefetcher_add_qtest target)
