@@ -1,0 +1,57 @@
+# SPDX-FileCopyrightText: 2026 The RemoteFetcher authors
+# SPDX-License-Identifier: MIT
+
+# remotefetcher_add_qtest(<target> [PER_ROW | ONE_ENTRY] [SLOW] [SLOW_FUNCTIONS <function>...] [TIMEOUT <seconds>])
+#
+# Registers a Qt Test program with CTest, one entry per test function, taken
+# from the program itself after each build of it (`<target> -functions`), so a
+# function added to the program always runs. PER_ROW gives a data-driven
+# function one entry per row instead (`-datatags`), for rows that mostly wait
+# and should run side by side. Entries are named <target>:<function> and
+# <target>:<function>:<row>. ONE_ENTRY runs the whole program as the single
+# entry <target>, for a program whose initTestCase is too costly to repeat.
+# SLOW labels every entry `slow`, SLOW_FUNCTIONS only those functions' entries
+# (naming a function the program lacks fails the build). Every entry gets
+# TIMEOUT (default 60 s).
+set(_remotefetcherEntriesScript ${CMAKE_CURRENT_LIST_DIR}/WriteQtTestEntries.cmake)
+
+function(remotefetcher_add_qtest target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "PER_ROW;ONE_ENTRY;SLOW" "TIMEOUT" "SLOW_FUNCTIONS")
+    if(NOT arg_TIMEOUT)
+        set(arg_TIMEOUT 60)
+    endif()
+    if(arg_ONE_ENTRY)
+        add_test(NAME ${target} COMMAND ${target})
+        set_tests_properties(${target} PROPERTIES TIMEOUT ${arg_TIMEOUT})
+        if(arg_SLOW)
+            set_tests_properties(${target} PROPERTIES LABELS slow COST 20)
+        endif()
+        return()
+    endif()
+    set(base ${CMAKE_CURRENT_BINARY_DIR}/${target})
+    # What the script needs besides the program's path; rewritten only when it changes.
+    file(GENERATE OUTPUT ${base}_entries_settings.cmake CONTENT
+        "set(name [==[${target}]==])
+set(perRow ${arg_PER_ROW})
+set(allSlow ${arg_SLOW})
+set(slowFunctions [==[${arg_SLOW_FUNCTIONS}]==])
+set(timeout ${arg_TIMEOUT})
+set(output [==[${base}_entries.cmake]==])
+")
+    # Runs again whenever the program, its settings or the script change.
+    add_custom_command(OUTPUT ${base}_entries.cmake
+        COMMAND ${CMAKE_COMMAND} -D program=$<TARGET_FILE:${target}> -D settings=${base}_entries_settings.cmake
+                -P ${_remotefetcherEntriesScript}
+        DEPENDS ${target} ${base}_entries_settings.cmake ${_remotefetcherEntriesScript}
+        COMMENT "Listing the test functions of ${target}"
+        VERBATIM)
+    add_custom_target(${target}_entries ALL DEPENDS ${base}_entries.cmake)
+    # CTest reads this at test time; before the first build the program shows as not built.
+    file(WRITE ${base}_include.cmake
+        "if(EXISTS [==[${base}_entries.cmake]==])\n"
+        "    include([==[${base}_entries.cmake]==])\n"
+        "else()\n"
+        "    add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_include.cmake)
+endfunction()
