@@ -390,13 +390,14 @@ void tst_RemoteFetch::interrupt()
     QFETCH(int, signalNumber);
     QFETCH(bool, keepPartial);
 
-    // The network library reports progress at most every 100 ms, so the
-    // second piece comes later; the rest never comes in this test's time.
-    const QByteArray arrived(50000, 'p');
+    // The library writes the file in batches of 512 KiB, so more than that
+    // arrives, in two pieces: the network library reports progress at most
+    // every 100 ms. The rest never comes in this test's time.
+    const QByteArray arrived(600000, 'p');
     HttpServer big(HttpServer::Script()
-                       .send(HttpServer::head("200 OK", "Content-Length: 200000\r\n") + arrived.left(25000))
+                       .send(HttpServer::head("200 OK", "Content-Length: 2000000\r\n") + arrived.left(300000))
                        .pause(200)
-                       .send(arrived.mid(25000))
+                       .send(arrived.mid(300000))
                        .pause(60000));
     HttpServer next(script(Complete));
     const QString bigUrl = big.url(QStringLiteral("/big.bin"));
@@ -404,7 +405,7 @@ void tst_RemoteFetch::interrupt()
     if (keepPartial)
         arguments.prepend(QStringLiteral("--keep-partial"));
     const QString partial = m_dir->filePath(QStringLiteral("big.bin"));
-    const auto partialArrived = [&] { return QFileInfo(partial).size() == arrived.size(); };
+    const auto partialArrived = [&] { return QFileInfo(partial).size() > 0; };
 
     int waitStatus;
     QByteArray err;
@@ -440,7 +441,8 @@ void tst_RemoteFetch::interrupt()
     if (keepPartial) {
         QFile file(partial);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), arrived);
+        const QByteArray content = file.readAll();
+        QVERIFY(!content.isEmpty() && arrived.startsWith(content));
     }
     QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("next.txt"))));
 }
