@@ -106,6 +106,9 @@ void tst_WidgetFetch::window()
     QProcess example;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // In a sanitizer build: Qt's own leaks on that platform are not the example's.
+    environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=" LSAN_SUPPRESSIONS ":")
+                                                           + environment.value(QStringLiteral("LSAN_OPTIONS")));
     example.setProcessEnvironment(environment);
     QCOMPARE(runToEnd(example, m_example, arguments, 15000), 0);
     const QStringList lines = QString::fromUtf8(example.readAllStandardOutput()).split(QLatin1Char('\n'));
