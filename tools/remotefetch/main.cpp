@@ -48,6 +48,10 @@ int main(int argc, char **argv)
         printError(Texts::seeHelp(parser.errorText()));
         return UsageError;
     }
+    // parse() leaves both help options to the caller; process() prints the
+    // Qt options too and exits.
+    if (parser.isSet(QStringLiteral("help-all")))
+        parser.process(app);
     if (parser.isSet(helpOption)) {
         std::fputs(qPrintable(parser.helpText() + Texts::helpEpilogue()), stdout);
         return Success;

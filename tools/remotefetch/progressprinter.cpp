@@ -3,8 +3,6 @@
 
 #include "progressprinter.h"
 
-#include <QtCore/QVector>
-
 #include <cstdio>
 #include <cstdlib>
 #include <sys/ioctl.h>
@@ -27,17 +25,28 @@ int terminalWidth()
     return columns > 0 ? columns : 80;
 }
 
-// Columns taken by text, counted as one per character: file names with
-// double-width characters may still come out a little wide.
+// Columns taken by text, counted as one per character (a surrogate pair is
+// one): file names with double-width characters may still come out wide.
 int columns(const QString &text)
 {
-    return text.toUcs4().size();
+    int count = 0;
+    for (const QChar c : text) {
+        if (!c.isLowSurrogate())
+            ++count;
+    }
+    return count;
 }
 
 QString leftColumns(const QString &text, int count)
 {
-    const QVector<uint> characters = text.toUcs4();
-    return count >= characters.size() ? text : QString::fromUcs4(characters.constData(), count);
+    int end = 0;
+    for (int seen = 0; end < text.size(); ++end) {
+        if (text.at(end).isLowSurrogate())
+            continue;
+        if (seen++ == count)
+            break;
+    }
+    return text.left(end);
 }
 
 QString elided(const QString &text, int count)
