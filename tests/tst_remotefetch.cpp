@@ -38,6 +38,7 @@ private Q_SLOTS:
     void dropsFailedDownload();
     void interrupt_data();
     void interrupt();
+    void ignoredInterrupt();
     void manualPage();
 
 private:
@@ -445,6 +446,26 @@ void tst_RemoteFetch::interrupt()
         QVERIFY(!content.isEmpty() && arrived.startsWith(content));
     }
     QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("next.txt"))));
+}
+
+// A shell starts a background job with SIGINT ignored, so that a Ctrl-C for
+// the foreground does not stop it; the tool keeps it that way.
+void tst_RemoteFetch::ignoredInterrupt()
+{
+    const QByteArray body(100000, 'i');
+    HttpServer server(paced(body, 2, 500));
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("trap '' INT; exec \"$0\" \"$1\""),
+                                              QStringLiteral(REMOTEFETCH), server.url(QStringLiteral("/bg.bin"))});
+    QVERIFY(QTest::qWaitFor([&] { return server.requestCount() == 1; }, 10000)); // in the call now
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QFile file(m_dir->filePath(QStringLiteral("bg.bin")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), body);
 }
 
 // Installed under the manual's section 1, with the options, exit statuses

@@ -45,6 +45,11 @@ SignalWatcher::~SignalWatcher()
 
 void SignalWatcher::watch(int signalNumber, bool once)
 {
+    // An ignored signal stays ignored: a shell starts background jobs so that
+    // a Ctrl-C meant for the foreground does not reach them.
+    struct sigaction current = {};
+    if (::sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+        return;
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);

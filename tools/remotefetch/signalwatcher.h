@@ -22,7 +22,8 @@ public:
     explicit SignalWatcher(QObject *parent = nullptr);
     ~SignalWatcher() override;
 
-    // Watches signalNumber from now on. With once, the handler falls back to
+    // Watches signalNumber from now on, unless the process was started with
+    // it ignored. With once, the handler falls back to
     // the default action after the first delivery, so that a second Ctrl-C
     // ends the process even if the first one's handling hangs.
     void watch(int signalNumber, bool once);
