@@ -472,6 +472,8 @@ void tst_RemoteFetch::ignoredInterrupt()
 // and examples of --help.
 void tst_RemoteFetch::manualPage()
 {
+    if (!MANPAGE)
+        QSKIP("configured with REMOTEFETCHER_MANPAGE=OFF");
     QProcess install;
     QCOMPARE(runToEnd(install, QStringLiteral(CMAKE_COMMAND),
                       {QStringLiteral("--install"), QStringLiteral(PROJECT_BUILD_DIR), QStringLiteral("--prefix"),
