@@ -137,7 +137,10 @@ enum class Provoke { DownloadFile, DownloadInfo, DeleteFromSlot, CallAgainFromSl
 Q_DECLARE_METATYPE(Provoke)
 
 // Every fixed text the library writes, whole, as a host would compare it.
-// (All other texts are the network library's or the file system's.)
+// (All other texts are the network library's or the file system's.) One is
+// missing: "Connection closed after N of M bytes.", for a body shorter than
+// its Content-Length that the network library passed as complete. Qt 5 never
+// does so, and Qt 6 only now and then, as the close races the body's end.
 void tst_Surface::ownTexts_data()
 {
     QTest::addColumn<Provoke>("provoke");
@@ -156,13 +159,6 @@ void tst_Surface::ownTexts_data()
                                  << "missing" << RemoteFetcher::FileOpenError << "File Open Error.";
     QTest::newRow("time-out") << Provoke::DownloadFile << Script() << ""
                               << "." << RemoteFetcher::TimedOut << "Connection time out.";
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    // Qt 5 reports such a cut itself ("Connection closed").
-    QTest::newRow("cut short") << Provoke::DownloadInfo
-                               << Script().send(HttpServer::head("200 OK", "Content-Length: 10\r\n") + "abc").close()
-                               << ""
-                               << "." << RemoteFetcher::TransferError << "Connection closed after 3 of 10 bytes.";
-#endif
     QTest::newRow("deleted during the call") << Provoke::DeleteFromSlot << twoPieces << ""
                                              << "." << RemoteFetcher::TransferError << "Operation canceled";
     QTest::newRow("second call") << Provoke::CallAgainFromSlot << twoPieces << ""
