@@ -16,7 +16,8 @@ ensure_packages() {
 }
 
 # The Qt 5 variant (the default).
-BUILD_PACKAGES=(cmake make g++ qtbase5-dev pkg-config)
+# help2man makes the manual page of remotefetch from its --help.
+BUILD_PACKAGES=(cmake make g++ qtbase5-dev pkg-config help2man)
 # The Qt 6 variant. Qt 6 loads its TLS backend as a plugin
 # (plugins/tls/libqopensslbackend.so, shipped in libqt6network6), and that
 # plugin loads OpenSSL 3 (libssl3) at run time: without them every HTTPS call
@@ -26,7 +27,7 @@ QT6_PACKAGES=(qt6-base-dev libqt6network6 libssl3)
 # The packages to build variant $1 (5 or 6).
 variant_packages() {
     if [ "$1" = 6 ]; then
-        echo cmake make g++ pkg-config "${QT6_PACKAGES[@]}"
+        echo cmake make g++ pkg-config help2man "${QT6_PACKAGES[@]}"
     else
         echo "${BUILD_PACKAGES[@]}"
     fi

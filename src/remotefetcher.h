@@ -19,6 +19,7 @@ class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
+class QUrl;
 
 /*!
     Blocking HTTP and HTTPS GETs for a Qt application.
@@ -26,25 +27,39 @@ class QTimer;
     Each transfer call runs a local event loop until the transfer has ended,
     so it blocks the caller while the application's other events and timers
     keep being delivered. All calls must be made on the thread that created
-    the object, one transfer at a time; separate objects are independent.
-    Do not delete the object from a slot that runs during one of its calls;
-    use deleteLater().
+    the object. One object carries one transfer at a time: a second call on
+    it from a slot that runs during a call returns -4 at once, and the
+    running call goes on. Separate objects are independent.
+
+    Deleting the object from a slot that runs during one of its calls (with
+    delete or deleteLater()) cancels that call: it returns -4 with
+    "Operation canceled" and touches nothing of the deleted object.
 
     The objects a call creates (network access manager, reply, watchdog timer,
     target file) are released with deleteLater(), so they are destroyed the
     next time the caller's event loop runs after the call has returned.
 
+    Only http and https URLs are fetched; any other scheme gives -4 before
+    anything is opened or sent. The body is asked for as stored
+    (Accept-Encoding: identity) and never decoded.
+
     Result codes of the transfer calls:
     \list
-    \li 0: the transfer finished without error.
+    \li 0: the transfer finished without error, and the body is complete:
+        as long as its Content-Length, or ended by its last chunk.
     \li -4: the network library reported an error (connection, TLS, HTTP
-        status such as 404), the transfer was interrupted before it finished,
-        or the target file could not be written. The text argument receives
-        the underlying error text, with any password in the URL taken out.
-    \li -5: the watchdog fired (see each method for what it measures). This
-        wins over a finish that happened in the same pass of the loop.
+        status such as 404), the transfer was interrupted or cancelled before
+        it finished, the answer was broken (an invalid Content-Length, only an
+        interim 1xx answer), or the target file could not be written. The
+        text argument receives the underlying error text, with any password
+        in the URL taken out, or a text of the library's own.
+    \li -5: the watchdog fired (see each method for what it measures) before
+        the reply finished. A finish when the watchdog is due, in the same
+        pass of the loop, counts as a time-out; a finish before it is a
+        completion, however long a slot then keeps the call from returning.
     \li -6: downloadFile() only: the target file could not be opened for
-        writing; the text argument receives "File Open Error.".
+        writing, or its path holds a NUL character; the text argument
+        receives "File Open Error.".
     \endlist
 
     Redirects are not followed: a 3xx answer is delivered as its own body
@@ -74,14 +89,18 @@ public:
         path is joined as it stands: nothing is added, removed or checked.
 
         The file is created, or truncated if it exists, before the request is
-        sent, and each piece of the body is written to it as it arrives.
-        sigProgress() reports the progress. The call gives up when no data
-        has arrived for 10 seconds, however long the whole transfer takes.
+        sent, and the body is written to it as it arrives, in batches of up to
+        about 512 KiB. sigProgress() reports the progress. The call gives up
+        when no data has arrived for 10 seconds, however long the whole
+        transfer takes.
 
         \list
-        \li 0: the file holds the complete body; \a message is left as it was.
-        \li -4: \a message receives the error text; the file is kept with the
-            bytes that arrived before the error.
+        \li 0: the file holds the complete body, byte for byte as the server
+            sent it; \a message is left as it was.
+        \li -4: \a message receives the error text; the file is kept with all
+            the bytes that arrived before the error. If the URL's scheme is not
+            http or https, or a call is already running on this object, the
+            file is not opened at all.
         \li -5: \a message receives "Connection time out."; the partial file
             is removed if it is a regular file (a device or pipe is left).
         \li -6: \a message receives "File Open Error."; nothing was sent and
@@ -93,7 +112,8 @@ public:
     /*!
         Fetches the body of \a url into \a info, decoded as UTF-8 and cut at
         the first zero byte. The whole transfer is held in memory and must end
-        within 10 seconds, so this is meant for small resources.
+        within 10 seconds, so this is meant for small resources; a body too
+        large for a QString (over about 1 GiB on Qt 5) gives -4.
 
         \list
         \li 0: \a info receives the body (empty for an empty body).
@@ -130,8 +150,10 @@ private Q_SLOTS:
 private:
     friend class RemoteFetcherTestAccess;
 
-    int runRequest(const QString &url, QString &text);
-    int completionResult(bool toFile, QString &text);
+    bool mayStart(const QUrl &url, QString &text) const;
+    int runRequest(const QUrl &url, QString &text);
+    int completionResult(bool toFile, bool tooLarge, QString &text);
+    void writeAvailable();
     void releaseFile(bool removeFromDisk);
 
     QNetworkAccessManager *m_manager;

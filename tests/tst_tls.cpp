@@ -59,7 +59,8 @@ void tst_Tls::verification()
 
     if (trustTestCa)
         HttpServer::trustTestCa();
-    const QByteArray body(100000, 'z');
+    // Over a megabyte, so that the file gets it in several batches.
+    const QByteArray body(1200000, 'z');
     HttpServer server(HttpServer::Script().send(HttpServer::response(body)));
     server.useTls(certificate);
     QVERIFY(server.url().startsWith(QStringLiteral("https://")));

@@ -8,7 +8,8 @@
 #include <QtCore/QObject>
 
 // Shows one download's progress on standard error: a line redrawn in place on
-// a terminal, at most ten times a second, and a summary line at the end.
+// a terminal, at most ten times a second and never wider than the terminal,
+// and a summary line at the end.
 class ProgressPrinter : public QObject
 {
     Q_OBJECT
@@ -20,6 +21,11 @@ public:
 
     void start(const QString &label);
     void finish(const QString &destination);
+    // Clears a drawn progress line, so that whatever is printed next starts
+    // at the beginning of an empty line. Ends the download's display.
+    void endLine();
+    // Draws the line again at the terminal's current width.
+    void redraw();
 
     static QString humanBytes(double bytes);
 
@@ -28,8 +34,10 @@ public Q_SLOTS:
 
 private:
     void draw();
+    QString line(int width) const;
 
     Mode m_mode;
+    bool m_active = false;
     QString m_label;
     QElapsedTimer m_elapsed;
     QElapsedTimer m_sinceDraw;

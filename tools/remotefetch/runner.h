@@ -13,13 +13,17 @@
 
 enum ExitStatus {
     Success = 0,
-    NetworkError = 1, // -4: connection, TLS, HTTP status, or a failed write
+    NetworkError = 1, // TransferError: connection, TLS, HTTP status, or a failed write
     UsageError = 2,
-    TimedOut = 3, // -5
-    CannotOpen = 4, // -6
+    TimedOut = 3,
+    CannotOpen = 4, // FileOpenError
 };
 
+// Prints "remotefetch: text" on standard error.
 void printError(const QString &text);
+
+// The URL as given, less any password, for the tool's own texts.
+QString withoutPassword(const QString &url);
 
 struct Options
 {
@@ -28,6 +32,7 @@ struct Options
     QString outputName;
     bool randomName = false;
     bool text = false;
+    bool keepPartial = false;
     ProgressPrinter::Mode progress = ProgressPrinter::SummaryOnly;
 };
 
@@ -42,16 +47,24 @@ public:
     explicit Runner(const Options &options, QObject *parent = nullptr);
 
     void next();
+    // Stops at once: the running call, if any, and the URLs still to come.
+    void interrupt(int signalNumber);
+    // The signal that interrupted the run, or 0.
+    int interruptedBy() const { return m_signal; }
+    void terminalResized() { m_printer.redraw(); }
 
 private:
     int fetchText(const QString &url);
     int download(const QString &url);
+    void fail(const QString &url, const QString &text);
+    void dropPartial(const QString &path);
 
     const Options m_options;
     RemoteFetcher m_fetcher;
     ProgressPrinter m_printer;
     int m_index = 0;
     int m_status = Success;
+    int m_signal = 0;
 };
 
 #endif // RUNNER_H
