@@ -148,7 +148,12 @@ void tst_DownloadFile::results()
     QVERIFY(QFile::exists(path));
     QCOMPARE(fileContents(path), fileAfter);
     QVERIFY(members(fetcher).allNull());
-    QCOMPARE(server.requestCount(), 1);
+    // The network library sends the request once more if the connection
+    // closes before it has read the answer, as a keep-alive connection may;
+    // under load that now and then happens where the server closes early.
+    const bool closes = !script.steps().isEmpty() && script.steps().last().kind == HttpServer::Step::Close;
+    QVERIFY2(server.requestCount() == 1 || (closes && server.requestCount() == 2),
+             qPrintable(QString::number(server.requestCount())));
     QVERIFY(server.lastRequest().startsWith("GET /file HTTP/1.1\r\n"));
 }
 
