@@ -86,6 +86,28 @@ qint64 announcedLength(const QNetworkReply *reply)
     return length;
 }
 
+// The GET that both calls send.
+QNetworkRequest makeRequest(const QUrl &url)
+{
+    QNetworkRequest request;
+    QSslConfiguration tls = request.sslConfiguration();
+    tls.setProtocol(QSsl::SecureProtocols);
+    request.setSslConfiguration(tls);
+    request.setUrl(url);
+    // Pinned, because Qt 6 changed both defaults: a redirect is delivered as its
+    // own answer, and HTTP/2 (which ignores the reply's read-buffer bound, so a
+    // large body piles up in memory) is never negotiated.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // The body as the server stores it. Left to itself, the network library
+    // asks for compression and decodes the answer: a .tar.gz served with
+    // Content-Encoding: gzip is saved unpacked, a small compressed body can
+    // inflate past every bound, and the Content-Length it then drops can no
+    // longer tell a cut body. Asking for identity also turns its decoder off.
+    request.setRawHeader("Accept-Encoding", "identity");
+    return request;
+}
+
 } // namespace
 
 RemoteFetcher::RemoteFetcher()
@@ -186,22 +208,7 @@ int RemoteFetcher::runRequest(const QUrl &url, QString &text)
     const QPointer<RemoteFetcher> alive(this);
     m_manager = new QNetworkAccessManager;
 
-    QNetworkRequest request;
-    QSslConfiguration tls = request.sslConfiguration();
-    tls.setProtocol(QSsl::SecureProtocols);
-    request.setSslConfiguration(tls);
-    request.setUrl(url);
-    // Pinned, because Qt 6 changed both defaults: a redirect is delivered as its
-    // own answer, and HTTP/2 (which ignores the reply's read-buffer bound, so a
-    // large body piles up in memory) is never negotiated.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    // The body as the server stores it. Left to itself, the network library
-    // asks for compression and decodes the answer: a .tar.gz served with
-    // Content-Encoding: gzip is saved unpacked, a small compressed body can
-    // inflate past every bound, and the Content-Length it then drops can no
-    // longer tell a cut body. Asking for identity also turns its decoder off.
-    request.setRawHeader("Accept-Encoding", "identity");
+    const QNetworkRequest request = makeRequest(url);
 
     // Both outlive the loop, so that the functors below, which die with it,
     // never see them gone.

@@ -22,7 +22,10 @@ class QTimer;
 class QUrl;
 
 /*!
-    Blocking HTTP and HTTPS GETs for a Qt application.
+    \class RemoteFetcher
+    \inmodule RemoteFetcher
+    \since 1.0
+    \brief Blocking HTTP and HTTPS GETs for a Qt application.
 
     Each transfer call runs a local event loop until the transfer has ended,
     so it blocks the caller while the application's other events and timers
@@ -71,15 +74,22 @@ class REMOTEFETCHER_EXPORT RemoteFetcher : public QObject
 
 public:
     /*!
-        The result codes of downloadFile() and downloadInfo(). The methods return
-        them as \c int; the values are fixed and will not change.
+        \enum Result
+        \since 1.0
+
+        The result codes of downloadFile() and downloadInfo(). The methods
+        return them as \c int; the values are fixed and will never change.
+
+        \value Success 0: the file or text holds exactly and completely what
+               the server sent.
+        \value TransferError -4: the transfer failed, was cut short or
+               cancelled, or the answer was broken; the text argument says why.
+        \value TimedOut -5: the watchdog fired before the transfer was
+               complete.
+        \value FileOpenError -6: downloadFile() only: the target file could
+               not be opened for writing.
     */
-    enum Result {
-        Success = 0, //!< The transfer is complete and holds exactly what the server sent.
-        TransferError = -4, //!< The transfer failed or was cut short; the text argument says why.
-        TimedOut = -5, //!< The watchdog fired before the transfer was complete.
-        FileOpenError = -6, //!< downloadFile() only: the target file could not be opened for writing.
-    };
+    enum Result { Success = 0, TransferError = -4, TimedOut = -5, FileOpenError = -6 };
 
     RemoteFetcher();
     ~RemoteFetcher() override;
