@@ -334,20 +334,28 @@ void tst_RemoteFetch::dropsFailedDownload_data()
     QTest::addColumn<QString>("linkTo"); // made a link to this first, if set
     QTest::addColumn<bool>("kept");
     QTest::addColumn<QByteArray>("content"); // what a kept regular file holds
+    QTest::addColumn<QByteArray>("existing"); // what the target held before, if set
 
     const QByteArray cut(10000, 'c');
     QTest::newRow("not found: removed") << QStringList{"%URL%"} << int(NotFound) << "f.bin"
-                                        << "" << false << QByteArray();
+                                        << "" << false << QByteArray() << QByteArray();
     QTest::newRow("cut short: removed") << QStringList{"%URL%"} << int(CutShort) << "f.bin"
-                                        << "" << false << QByteArray();
+                                        << "" << false << QByteArray() << QByteArray();
     QTest::newRow("not found, --keep-partial") << QStringList{"--keep-partial", "%URL%"} << int(NotFound) << "f.bin"
-                                               << "" << true << QByteArray("gone");
+                                               << "" << true << QByteArray("gone") << QByteArray();
     QTest::newRow("cut short, --keep-partial") << QStringList{"--keep-partial", "%URL%"} << int(CutShort) << "f.bin"
-                                               << "" << true << cut;
+                                               << "" << true << cut << QByteArray();
     QTest::newRow("a link: left") << QStringList{"-o", "link.bin", "%URL%"} << int(NotFound) << "link.bin"
-                                  << "real.bin" << true << QByteArray("gone");
+                                  << "real.bin" << true << QByteArray("gone") << QByteArray();
     QTest::newRow("/dev/null: left") << QStringList{"-d", "/dev", "-o", "null", "%URL%"} << int(NotFound) << "/dev/null"
-                                     << "" << true << QByteArray();
+                                     << "" << true << QByteArray() << QByteArray();
+    // Refused before the target is opened: what was there is not the tool's.
+    QTest::newRow("refused scheme: existing file left")
+        << QStringList{"-o", "f.bin", "ftp://127.0.0.1/f.bin"} << int(NotFound) << "f.bin"
+        << "" << true << QByteArray("someone's") << QByteArray("someone's");
+    QTest::newRow("existing file overwritten, then removed")
+        << QStringList{"-o", "f.bin", "%URL%"} << int(NotFound) << "f.bin"
+        << "" << false << QByteArray() << QByteArray("older");
 }
 
 void tst_RemoteFetch::dropsFailedDownload()
@@ -358,10 +366,15 @@ void tst_RemoteFetch::dropsFailedDownload()
     QFETCH(QString, linkTo);
     QFETCH(bool, kept);
     QFETCH(QByteArray, content);
+    QFETCH(QByteArray, existing);
 
     const QString path = QDir(m_dir->path()).filePath(target);
     if (!linkTo.isEmpty())
         QVERIFY(QFile::link(linkTo, path));
+    if (!existing.isNull()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(existing) == existing.size());
+    }
     HttpServer server(script(Answer(answer)));
     QCOMPARE(run(arguments.replaceInStrings(QStringLiteral("%URL%"), server.url(QStringLiteral("/f.bin")))), 1);
     QCOMPARE(QFileInfo::exists(path), kept);

@@ -6,6 +6,7 @@
 #include "texts.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
@@ -117,6 +118,11 @@ int Runner::download(const QString &url)
         name = m_options.randomName ? m_fetcher.getRandomName() : m_fetcher.getNameByUrl(url);
     // Joined as the library joins it, so that a removal hits the file it wrote.
     const QString path = m_options.directory + QLatin1Char('/') + name;
+    // The library refuses some calls before it opens the target (a scheme
+    // other than http or https): a file it never opened may be someone's, and
+    // its modification time tells, since opening truncates it.
+    const QFileInfo before(path);
+    const QDateTime untouched = before.exists() ? before.lastModified() : QDateTime();
     QString message;
     m_printer.start(name);
     const int result = m_fetcher.downloadFile(name, url, m_options.directory, message);
@@ -125,8 +131,8 @@ int Runner::download(const QString &url)
         return result;
     }
     fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOut(false) : message);
-    // A file that could not be opened was never written: it may be someone's.
-    if (result != RemoteFetcher::FileOpenError)
+    // A file that could not be opened was never written either.
+    if (result != RemoteFetcher::FileOpenError && !(untouched.isValid() && QFileInfo(path).lastModified() == untouched))
         dropPartial(path);
     return result;
 }
