@@ -69,21 +69,6 @@ static HttpServer::Script script(Answer answer)
     return HttpServer::Script().send(HttpServer::response("fine"));
 }
 
-// A body sent in pieces with pauses between them, so that a terminal sees
-// several redraws.
-static HttpServer::Script paced(const QByteArray &body, int pieces, int pauseMs)
-{
-    HttpServer::Script script;
-    script.send(HttpServer::head("200 OK", "Content-Length: " + QByteArray::number(body.size()) + "\r\n"));
-    const int step = body.size() / pieces;
-    for (int i = 0; i < pieces; ++i) {
-        if (i > 0)
-            script.pause(pauseMs);
-        script.send(body.mid(i * step, i == pieces - 1 ? -1 : step));
-    }
-    return script.close();
-}
-
 // What the terminal shows, one piece per redraw (each starts with "\r"),
 // decoded so that a character is a column; blank pieces (the clearing of a
 // line) are left out.
@@ -255,7 +240,7 @@ void tst_RemoteFetch::fitsTerminalWidth()
     QFETCH(bool, elided);
 
     const QByteArray body(9000, 'w');
-    HttpServer server(paced(body, 5, 150));
+    HttpServer server(HttpServer::paced(body, 5, 150));
     PtyProcess tool;
     QVERIFY(tool.start(QStringLiteral(REMOTEFETCH), {server.url(QLatin1Char('/') + name)}, m_dir->path(), columns,
                        columnsVariable.isEmpty() ? QByteArrayList() : QByteArrayList{columnsVariable}));
@@ -466,7 +451,7 @@ void tst_RemoteFetch::interrupt()
 void tst_RemoteFetch::ignoredInterrupt()
 {
     const QByteArray body(100000, 'i');
-    HttpServer server(paced(body, 2, 500));
+    HttpServer server(HttpServer::paced(body, 2, 500));
     QProcess process;
     process.setWorkingDirectory(m_dir->path());
     process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("trap '' INT; exec \"$0\" \"$1\""),

@@ -59,21 +59,6 @@ void tst_WidgetFetch::initTestCase()
     m_example = build + QStringLiteral("/widgetfetch");
 }
 
-// Pieces with pauses between them: a download that lasts long enough to
-// watch, and that a Cancel meets halfway.
-static HttpServer::Script paced(const QByteArray &body, int pieces, int pauseMs)
-{
-    HttpServer::Script script;
-    script.send(HttpServer::head("200 OK", "Content-Length: " + QByteArray::number(body.size()) + "\r\n"));
-    const int step = body.size() / pieces;
-    for (int i = 0; i < pieces; ++i) {
-        if (i > 0)
-            script.pause(pauseMs);
-        script.send(body.mid(i * step, i == pieces - 1 ? -1 : step));
-    }
-    return script.close();
-}
-
 void tst_WidgetFetch::window_data()
 {
     QTest::addColumn<int>("pieces"); // of 10000 bytes, 60 ms apart
@@ -94,7 +79,7 @@ void tst_WidgetFetch::window()
     for (int i = 0; body.size() < pieces * 10000; ++i)
         body += QByteArray::number(i) + ' ';
     body.truncate(pieces * 10000);
-    HttpServer server(paced(body, pieces, 60));
+    HttpServer server(HttpServer::paced(body, pieces, 60));
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString screenshot = dir.filePath(QStringLiteral("window.png"));
