@@ -5,9 +5,15 @@
 #define REMOTEFETCHER_H
 
 #include "remotefetcher_export.h"
+#include "remotefetcher_version.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
+
+// A host on the other Qt major version would load the library and crash at once.
+#if QT_VERSION_MAJOR != REMOTEFETCHER_QT_MAJOR
+#error "RemoteFetcher was built against another Qt major version: use RemoteFetcher for Qt 5, RemoteFetcherQt6 for Qt 6"
+#endif
 
 class QFile;
 class QNetworkAccessManager;
