@@ -33,6 +33,8 @@ LABELS = {
     "curl": "curl",
     "wget": "wget",
     "qt-baseline": "bare Qt, unbounded",
+    "qt-baseline fresh manager": "bare Qt, fresh manager per call",
+    "qt-baseline shared manager": "bare Qt, one shared manager",
 }
 
 
@@ -229,7 +231,7 @@ def col(rs, name):
 
 for client, rs in small.items():
     small_median[client] = col(rs, "calls_per_s")
-    name = label(client) if client in LABELS else client
+    name = label(client)
     lines.append(f"| {name} | {small_median[client]:.0f} | {fmt(col(rs, 'p50_ms'))} | {fmt(col(rs, 'p99_ms'))} | "
                  + " | ".join(fmt(col(rs, k), ".3f") for k in ("create_ms", "request_ms", "transfer_ms", "call_ms",
                                                                 "teardown_ms")) + " |")
@@ -265,41 +267,61 @@ def at_least(value, bound):
     return None if value is None else value >= bound
 
 
-targets = []
-for version in ("TLS 1.3", "TLS 1.2"):
-    case = f"HTTPS {version} 1 GiB to /dev/null"
-    r, rss = ratio(case, "library", "qt-baseline"), get(case, "library", "rss")
-    targets.append((f"HTTPS ({version}) 1 GiB to /dev/null at least as fast as bare unbounded Qt, peak memory at "
-                    f"most 32 MiB", f"{fmt(r)} x, {fmt(rss, '.1f')} MiB",
-                    None if r is None else r >= 1.0 and rss <= 32))
-for version in ("TLS 1.3", "TLS 1.2"):
-    r = ratio(f"HTTPS {version} 1 GiB to file", "library", "curl")
-    targets.append((f"HTTPS ({version}) 1 GiB into a file at least 0.75 x curl", f"{fmt(r)} x", at_least(r, 0.75)))
-https_cpu = [get(c, "library", "cpu") for c in big_cases if "HTTPS" in c and get(c, "library")]
-if https_cpu:
-    targets.append(("HTTPS CPU (user + sys) at most 3.8 s per GiB on Qt 5, every HTTPS case",
-                    f"{min(https_cpu):.2f} to {max(https_cpu):.2f} s", max(https_cpu) <= 3.8))
-r = ratio("HTTP 1 GiB to file", "library", "curl")
-targets.append(("HTTP 1 GiB into a file at least 1.2 x curl", f"{fmt(r)} x", at_least(r, 1.2)))
-rss_all = [s["rss"] for (case, client), s in summary.items() if client == "library"]
-mid_rss, big_rss = get("HTTP 64 MiB to file", "library", "rss"), get("HTTP 1 GiB to file", "library", "rss")
-if rss_all:
-    targets.append(("Peak memory at most 32 MiB in every case", f"at most {max(rss_all):.1f} MiB", max(rss_all) <= 32))
-if mid_rss and big_rss:
-    targets.append(("Flat memory: 64 MiB and 1 GiB into a file within 4 MiB", f"{mid_rss:.1f} and {big_rss:.1f} MiB",
-                    abs(big_rss - mid_rss) <= 4))
-if small_median.get("library") and small_median.get("qt-baseline fresh manager"):
-    r = small_median["library"] / small_median["qt-baseline fresh manager"]
-    targets.append(("Small text fetches within 10 % of bare Qt with a fresh manager per call", f"{r:.2f} x", r >= 0.9))
-if before and get("HTTP 1 GiB to file", "library-before"):
-    for case in ("HTTP 1 GiB to file", "HTTPS TLS 1.3 1 GiB to file", "HTTPS TLS 1.2 1 GiB to file"):
-        r = ratio(case, "library", "library-before")
-        targets.append((f"{case}: not worse than {before} (within 3 % for noise)", f"{fmt(r)} x", at_least(r, 0.97)))
-targets.append(("Every request served whole (nginx's log: status 200, every byte of 1 GiB sent)",
-                f"{sum(len(v) for v in served.values())} requests, {len(short_served)} short", not short_served))
-lines += ["## Targets (the library on Qt 5)", "", "| target | measured | |", "|---|---|---|"]
-lines += [f"| {name} | {value} | {verdict(ok)} |" for name, value, ok in targets]
-lines.append("")
+def targets_for(lib):
+    """The targets of the issue for one library variant: (target, measured, met)."""
+    out = []
+    for version in ("TLS 1.3", "TLS 1.2"):
+        case = f"HTTPS {version} 1 GiB to /dev/null"
+        r, rss = ratio(case, lib, "qt-baseline"), get(case, lib, "rss")
+        out.append((f"HTTPS ({version}) 1 GiB to /dev/null at least as fast as bare unbounded Qt, peak memory at "
+                    f"most 32 MiB", f"{fmt(r)} x, {fmt(rss, '.1f')} MiB", None if r is None else r >= 1.0 and rss <= 32))
+    for version in ("TLS 1.3", "TLS 1.2"):
+        r = ratio(f"HTTPS {version} 1 GiB to file", lib, "curl")
+        out.append((f"HTTPS ({version}) 1 GiB into a file at least 0.75 x curl", f"{fmt(r)} x", at_least(r, 0.75)))
+    cpu = [get(c, lib, "cpu") for c in big_cases if "HTTPS" in c and get(c, lib)]
+    out.append(("HTTPS CPU (user + sys) at most 3.8 s per GiB (set for Qt 5), every HTTPS case",
+                f"{min(cpu):.2f} to {max(cpu):.2f} s" if cpu else "-", max(cpu) <= 3.8 if cpu else None))
+    r = ratio("HTTP 1 GiB to file", lib, "curl")
+    out.append(("HTTP 1 GiB into a file at least 1.2 x curl", f"{fmt(r)} x", at_least(r, 1.2)))
+    rss = [s["rss"] for (case, client), s in summary.items() if client == lib]
+    out.append(("Peak memory at most 32 MiB in every case", f"at most {max(rss):.1f} MiB" if rss else "-",
+                max(rss) <= 32 if rss else None))
+    mid, big = get("HTTP 64 MiB to file", lib, "rss"), get("HTTP 1 GiB to file", lib, "rss")
+    out.append(("Flat memory: 64 MiB and 1 GiB into a file within 4 MiB", f"{fmt(mid, '.1f')} and {fmt(big, '.1f')} MiB",
+                abs(big - mid) <= 4 if mid and big else None))
+    fresh = small_median.get("qt-baseline fresh manager")
+    r = small_median[lib] / fresh if small_median.get(lib) and fresh else None
+    out.append(("Small text fetches within 10 % of bare Qt with a fresh manager per call (calls/s)", f"{fmt(r)} x",
+                at_least(r, 0.9)))
+    if before and get("HTTP 1 GiB to file", "library-before"):
+        for case in ("HTTP 1 GiB to file", "HTTPS TLS 1.3 1 GiB to file", "HTTPS TLS 1.2 1 GiB to file"):
+            # The earlier commit is built for Qt 5 only.
+            r = ratio(case, lib, "library-before") if lib == "library" else None
+            out.append((f"{case} not worse than {before} (Qt 5; at least 0.97 x, for noise)", f"{fmt(r)} x",
+                        at_least(r, 0.97)))
+    return out
+
+
+variants = [c for c in ("library", "library-qt6") if any(k[1] == c for k in summary)]
+judged = {lib: targets_for(lib) for lib in variants}
+whole = (f"{sum(len(v) for v in served.values())} requests, {len(short_served)} short", not short_served)
+
+
+def target_table():
+    out = ["| target | " + " | ".join(f"{label(v)} | " for v in variants) + "|",
+           "|---" * (1 + 2 * len(variants)) + "|"]
+    for i, (name, _, _) in enumerate(judged["library"]):
+        cells = []
+        for v in variants:
+            _, value, ok = judged[v][i]
+            cells += [value, verdict(ok)]
+        out.append(f"| {name} | " + " | ".join(cells) + " |")
+    out.append("| Every request served whole (nginx's log: status 200, all of 1 GiB sent) | "
+               + " | ".join([whole[0], verdict(whole[1])] + ["", ""] * (len(variants) - 1)) + " |")
+    return out
+
+
+lines += ["## Targets", ""] + target_table() + [""]
 
 # --- Noise.
 spreads = [(case, client, (s["max"] - s["min"]) / s["median"]) for (case, client), s in summary.items()
@@ -329,8 +351,7 @@ if readme:
                  f"Run of {meta.get('date')} ({meta.get('rounds')} rounds, {meta.get('cores')} cores, shared with "
                  f"other work; load average {meta.get('loadavg')}), library at {meta.get('commit')}:", ""]
         block += summary_tables() + [""]
-        block += ["| target (issue 10) | measured | |", "|---|---|---|"]
-        block += [f"| {name} | {value} | {verdict(ok)} |" for name, value, ok in targets] + ["", end]
+        block += target_table() + ["", end]
         open(readme, "w").write(head + "\n".join(block) + tail)
 
 # --- Chart: median throughput per client, one group per 1 GiB case.
