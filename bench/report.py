@@ -104,8 +104,8 @@ def ratio(case, client, to):
     return a / b if a and b else None
 
 
-def fmt(value, spec=".2f", missing="-"):
-    return missing if value is None else format(value, spec)
+def fmt(value, spec=".2f", missing="-", unit=""):
+    return missing if value is None else format(value, spec) + unit
 
 
 # Negotiated TLS, per server and client, from nginx's log.
@@ -277,12 +277,12 @@ def targets_for(lib):
                     f"most 32 MiB", f"{fmt(r)} x, {fmt(rss, '.1f')} MiB", None if r is None else r >= 1.0 and rss <= 32))
     for version in ("TLS 1.3", "TLS 1.2"):
         r = ratio(f"HTTPS {version} 1 GiB to file", lib, "curl")
-        out.append((f"HTTPS ({version}) 1 GiB into a file at least 0.75 x curl", f"{fmt(r)} x", at_least(r, 0.75)))
+        out.append((f"HTTPS ({version}) 1 GiB into a file at least 0.75 x curl", fmt(r, unit=" x"), at_least(r, 0.75)))
     cpu = [get(c, lib, "cpu") for c in big_cases if "HTTPS" in c and get(c, lib)]
     out.append(("HTTPS CPU (user + sys) at most 3.8 s per GiB (set for Qt 5), every HTTPS case",
                 f"{min(cpu):.2f} to {max(cpu):.2f} s" if cpu else "-", max(cpu) <= 3.8 if cpu else None))
     r = ratio("HTTP 1 GiB to file", lib, "curl")
-    out.append(("HTTP 1 GiB into a file at least 1.2 x curl", f"{fmt(r)} x", at_least(r, 1.2)))
+    out.append(("HTTP 1 GiB into a file at least 1.2 x curl", fmt(r, unit=" x"), at_least(r, 1.2)))
     rss = [s["rss"] for (case, client), s in summary.items() if client == lib]
     out.append(("Peak memory at most 32 MiB in every case", f"at most {max(rss):.1f} MiB" if rss else "-",
                 max(rss) <= 32 if rss else None))
@@ -291,13 +291,13 @@ def targets_for(lib):
                 abs(big - mid) <= 4 if mid and big else None))
     fresh = small_median.get("qt-baseline fresh manager")
     r = small_median[lib] / fresh if small_median.get(lib) and fresh else None
-    out.append(("Small text fetches within 10 % of bare Qt with a fresh manager per call (calls/s)", f"{fmt(r)} x",
+    out.append(("Small text fetches within 10 % of bare Qt with a fresh manager per call (calls/s)", fmt(r, unit=" x"),
                 at_least(r, 0.9)))
     if before and get("HTTP 1 GiB to file", "library-before"):
         for case in ("HTTP 1 GiB to file", "HTTPS TLS 1.3 1 GiB to file", "HTTPS TLS 1.2 1 GiB to file"):
             # The earlier commit is built for Qt 5 only.
             r = ratio(case, lib, "library-before") if lib == "library" else None
-            out.append((f"{case} not worse than {before} (Qt 5; at least 0.97 x, for noise)", f"{fmt(r)} x",
+            out.append((f"{case} not worse than {before} (Qt 5; at least 0.97 x, for noise)", fmt(r, unit=" x"),
                         at_least(r, 0.97)))
     return out
 
