@@ -6,6 +6,7 @@
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtCore/QUuid>
@@ -13,6 +14,8 @@
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
 #include <QtNetwork/QSslConfiguration>
+
+#include <limits>
 
 namespace {
 
@@ -26,6 +29,17 @@ constexpr int WatchdogMs = 10000;
 // loopback). 1 MiB keeps the process near 25 MiB whatever the size; 256 KiB
 // cost a third of the throughput, 4 MiB gained little and took 43 MiB.
 constexpr qint64 FileReadBufferSize = 1024 * 1024;
+
+// Over HTTPS the reply reports every TLS record (16 KiB) on its own, and a
+// write for each costs throughput; the file gets the body in batches instead.
+// A batch must stay below the read-buffer bound: the reply stops reading at
+// the bound, so a batch it can never reach would stall the transfer.
+constexpr qint64 FileWriteBatch = FileReadBufferSize / 2;
+
+// The text of a body takes up to one character, two bytes, for each byte of
+// UTF-8, and Qt 5 sizes strings with int: there a body over about 1 GiB
+// cannot become the text (the conversion would throw).
+constexpr qint64 MaxTextBytes = (qint64(std::numeric_limits<decltype(QString().size())>::max()) - 64) / 2;
 
 // Some of the network library's error texts quote the URL whole, password
 // included; the caller may show or log the text, so the password goes.
@@ -41,6 +55,37 @@ QString errorText(const QNetworkReply *reply)
     return text;
 }
 
+// Running and not yet due. A watchdog that has fired has stopped itself; one
+// that is overdue will fire in this pass of the loop, and counts as fired.
+bool watchdogRunning(const QTimer *timer)
+{
+    return timer->isActive() && timer->remainingTime() > 0;
+}
+
+// The announced body length: -1 without the header, -2 if it is not one
+// non-negative decimal number. Repeated headers arrive joined by commas and
+// count as one length only if they agree; the network library itself takes
+// the first and reads anything else ("crap", "-6", an overflow) as no length
+// at all, which would pass a cut body as complete.
+qint64 announcedLength(const QNetworkReply *reply)
+{
+    if (!reply->hasRawHeader("Content-Length"))
+        return -1;
+    qint64 length = -1;
+    const QList<QByteArray> values = reply->rawHeader("Content-Length").split(',');
+    for (const QByteArray &raw : values) {
+        const QByteArray value = raw.trimmed();
+        bool ok = !value.isEmpty();
+        for (const char c : value)
+            ok = ok && c >= '0' && c <= '9';
+        const qint64 n = ok ? value.toLongLong(&ok) : -1;
+        if (!ok || (length >= 0 && n != length))
+            return -2;
+        length = n;
+    }
+    return length;
+}
+
 } // namespace
 
 RemoteFetcher::RemoteFetcher()
@@ -52,9 +97,19 @@ RemoteFetcher::RemoteFetcher()
 {
 }
 
-// Members are still set here only if a transfer call was left by an exception.
+// A transfer is still running if the object is deleted during its own call,
+// from a slot or by a deleteLater() that the call's loop runs: it is stopped,
+// which ends the call's loop, and the call, seeing the object gone, touches
+// nothing more. The file keeps what has arrived. Otherwise members are set
+// here only if a transfer call was left by an exception.
 RemoteFetcher::~RemoteFetcher()
 {
+    if (m_reply) {
+        disconnect(m_reply, nullptr, this, nullptr);
+        if (m_file)
+            writeAvailable();
+        m_reply->abort();
+    }
     if (m_file)
         releaseFile(false);
     if (m_timer) {
@@ -73,57 +128,138 @@ RemoteFetcher::~RemoteFetcher()
 
 int RemoteFetcher::downloadFile(const QString &fileName, const QString &url, const QString &directory, QString &message)
 {
-    m_file = new QFile(directory + QLatin1Char('/') + fileName);
+    const QUrl parsed(url, QUrl::TolerantMode);
+    if (!mayStart(parsed, message))
+        return TransferError;
+    const QString path = directory + QLatin1Char('/') + fileName;
+    // The file system ends a name at a NUL: "evil.sh\0.txt" would open evil.sh.
+    if (path.contains(QChar(0))) {
+        message = QStringLiteral("File Open Error.");
+        return FileOpenError;
+    }
+    m_file = new QFile(path);
     // Unbuffered: every piece is flushed on arrival anyway, and a failed
     // write then reports its own cause instead of a later flush's.
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         m_file->deleteLater();
         m_file = nullptr;
         message = QStringLiteral("File Open Error.");
-        return -6;
+        return FileOpenError;
     }
-    return runRequest(url, message);
+    return runRequest(parsed, message);
 }
 
 int RemoteFetcher::downloadInfo(QString &info, const QString &url)
 {
-    return runRequest(url, info);
+    const QUrl parsed(url, QUrl::TolerantMode);
+    if (!mayStart(parsed, info))
+        return TransferError;
+    return runRequest(parsed, info);
+}
+
+// What must hold before anything is opened or sent.
+bool RemoteFetcher::mayStart(const QUrl &url, QString &text) const
+{
+    // The members belong to the running transfer; a second one (a call from
+    // a slot that runs during a call) would take them over.
+    if (m_manager || m_reply || m_timer || m_file) {
+        text = QStringLiteral("A transfer is already running on this object.");
+        return false;
+    }
+    // The network library would also read file: and data: URLs, handing out
+    // local files to a host that passes on a URL from a page or a server.
+    const QString scheme = url.scheme();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        text = QStringLiteral("Unsupported URL scheme \"%1\": only http and https are fetched.").arg(scheme);
+        return false;
+    }
+    return true;
 }
 
 // One blocking GET. With m_file set it is a file download: the body goes to the
 // file as it arrives and each arrival restarts the watchdog. Without it, the
 // body is read whole at the end into text.
-int RemoteFetcher::runRequest(const QString &url, QString &text)
+int RemoteFetcher::runRequest(const QUrl &url, QString &text)
 {
     const bool toFile = m_file != nullptr;
+    // Cleared if the object is deleted while the loop runs.
+    const QPointer<RemoteFetcher> alive(this);
     m_manager = new QNetworkAccessManager;
 
     QNetworkRequest request;
     QSslConfiguration tls = request.sslConfiguration();
     tls.setProtocol(QSsl::SecureProtocols);
     request.setSslConfiguration(tls);
-    request.setUrl(QUrl(url, QUrl::TolerantMode));
+    request.setUrl(url);
     // Pinned, because Qt 6 changed both defaults: a redirect is delivered as its
     // own answer, and HTTP/2 (which ignores the reply's read-buffer bound, so a
     // large body piles up in memory) is never negotiated.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // The body as the server stores it. Left to itself, the network library
+    // asks for compression and decodes the answer: a .tar.gz served with
+    // Content-Encoding: gzip is saved unpacked, a small compressed body can
+    // inflate past every bound, and the Content-Length it then drops can no
+    // longer tell a cut body. Asking for identity also turns its decoder off.
+    request.setRawHeader("Accept-Encoding", "identity");
 
+    // Both outlive the loop, so that the functors below, which die with it,
+    // never see them gone.
+    enum class Finish { Pending, InTime, Late } finish = Finish::Pending;
+    bool tooLarge = false;
     QEventLoop loop;
     m_timer = new QTimer;
+    // A coarse timer may fire up to 5 % early; no time-out comes before the
+    // full 10 s.
+    m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(m_timer, &QTimer::timeout, m_timer, &QTimer::stop);
 
     m_reply = m_manager->get(request);
     connect(m_reply, SIGNAL(finished()), &loop, SLOT(quit()));
+    // The outcome is settled at the moment the reply finishes, not when the
+    // loop returns: a slot that runs during the call may enter an event loop
+    // of its own (a modal dialog, another object's call) and keep this call
+    // from returning long after. A finish before the watchdog is due is a
+    // completion; after it, as in a tie within one pass, a time-out. The
+    // final progress report comes after the reply is marked finished and
+    // before finished() itself, and a host may sit in a loop on that report,
+    // so the report is watched too, ahead of the progress slot. Functors with
+    // the loop as context, so that they end with the call.
+    const auto settle = [&finish, timer = m_timer, reply = m_reply] {
+        if (finish != Finish::Pending || !reply->isFinished())
+            return;
+        finish = watchdogRunning(timer) ? Finish::InTime : Finish::Late;
+        timer->stop();
+    };
+    connect(m_reply, &QNetworkReply::finished, &loop, settle);
+    connect(m_reply, &QNetworkReply::downloadProgress, &loop, settle);
     if (toFile) {
         m_reply->setReadBufferSize(FileReadBufferSize);
         connect(m_reply, SIGNAL(readyRead()), this, SLOT(slotHttpReadyRead()));
         connect(m_reply, SIGNAL(downloadProgress(qint64, qint64)), this, SLOT(slotDownloadProgress(qint64, qint64)));
+    } else {
+        // A text that could not be held is given up as soon as the announced
+        // length or what has arrived says so. Functors, as above.
+        const auto checkSize = [&tooLarge, reply = m_reply] {
+            if (!tooLarge && (announcedLength(reply) > MaxTextBytes || reply->bytesAvailable() > MaxTextBytes)) {
+                tooLarge = true;
+                reply->abort();
+            }
+        };
+        connect(m_reply, &QNetworkReply::metaDataChanged, &loop, checkSize);
+        connect(m_reply, &QNetworkReply::readyRead, &loop, checkSize);
     }
 
     m_timer->start(WatchdogMs);
     loop.exec();
+
+    if (!alive) {
+        // Deleted during the call: the destructor has stopped the transfer
+        // and released the file. Nothing of the object may be touched.
+        text = QStringLiteral("Operation canceled");
+        return TransferError;
+    }
 
     disconnect(m_reply, SIGNAL(finished()), &loop, SLOT(quit()));
     if (toFile) {
@@ -131,10 +267,11 @@ int RemoteFetcher::runRequest(const QString &url, QString &text)
         disconnect(m_reply, SIGNAL(downloadProgress(qint64, qint64)), this, SLOT(slotDownloadProgress(qint64, qint64)));
     }
 
-    // Only the watchdog decides: a fired timer has stopped itself, and a
-    // time-out wins even if the reply finished in the same pass.
+    // Without a finish, the watchdog decides: it has fired (and stopped
+    // itself), or something else ended the loop (the host quit its loops).
+    const bool timedOut = finish == Finish::Pending ? !watchdogRunning(m_timer) : finish == Finish::Late;
     int result;
-    if (!m_timer->isActive()) {
+    if (timedOut) {
         if (toFile) {
             text = QStringLiteral("Connection time out.");
             releaseFile(true);
@@ -142,12 +279,12 @@ int RemoteFetcher::runRequest(const QString &url, QString &text)
         m_timer->deleteLater();
         m_timer = nullptr;
         m_reply->abort();
-        result = -5;
+        result = TimedOut;
     } else {
         m_timer->stop();
         m_timer->deleteLater();
         m_timer = nullptr;
-        result = completionResult(toFile, text);
+        result = completionResult(toFile, tooLarge, text);
     }
     m_reply->deleteLater();
     m_reply = nullptr;
@@ -157,8 +294,11 @@ int RemoteFetcher::runRequest(const QString &url, QString &text)
 }
 
 // Decides a transfer that ended without a time-out, and releases the file.
-int RemoteFetcher::completionResult(bool toFile, QString &text)
+int RemoteFetcher::completionResult(bool toFile, bool tooLarge, QString &text)
 {
+    // What the reply still holds belongs in the file, whatever the outcome.
+    if (toFile)
+        writeAvailable();
     // Something other than the finish ended the loop (the host quit its event
     // loops): what has arrived so far is not the whole body.
     if (!m_reply->isFinished())
@@ -173,30 +313,49 @@ int RemoteFetcher::completionResult(bool toFile, QString &text)
         releaseFile(false);
         if (writeFailed) {
             text = fileError;
-            return -4;
+            return TransferError;
         }
+    }
+    if (tooLarge) {
+        text = QStringLiteral("The body is too large to be held as text (over %1 bytes).").arg(MaxTextBytes);
+        return TransferError;
+    }
+    // 204 and 304 carry no body, whatever their Content-Length says, and a
+    // chunked body ends with its last chunk, not at a length.
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool lengthApplies
+        = status != 204 && status != 304 && !m_reply->rawHeader("Transfer-Encoding").toLower().contains("chunked");
+    const qint64 length = lengthApplies ? announcedLength(m_reply) : -1;
+    // The cause of whatever the network library made of it.
+    if (length == -2) {
+        text = QStringLiteral("Invalid Content-Length \"%1\" in the server's answer.")
+                   .arg(QString::fromLatin1(m_reply->rawHeader("Content-Length").left(40)));
+        return TransferError;
     }
     if (m_reply->error() != QNetworkReply::NoError) {
         text = errorText(m_reply);
-        return -4;
+        return TransferError;
+    }
+    // The network library takes an interim answer (102, 103) as the final
+    // one, with no body, and drops the answer that follows.
+    if (status >= 100 && status < 200) {
+        text = QStringLiteral("The server sent only an interim answer (status %1), no final one.").arg(status);
+        return TransferError;
     }
     QByteArray body;
     if (!toFile) {
         body = m_reply->readAll();
         received = body.size();
     }
-    // The network library can report a body that the server's close cut
-    // short as complete; the announced length tells. (It drops the header
-    // when it decompresses, so this compares like with like.)
-    bool announced = false;
-    const qint64 length = m_reply->rawHeader("Content-Length").toLongLong(&announced);
-    if (announced && received >= 0 && received < length) {
+    // Qt 6 can report a body that the server's close cut short as complete;
+    // the announced length tells.
+    if (length >= 0 && received >= 0 && received < length) {
         text = QStringLiteral("Connection closed after %1 of %2 bytes.").arg(received).arg(length);
-        return -4;
+        return TransferError;
     }
     if (!toFile) // cut at the first zero byte, as callers expect (Qt 6's fromUtf8 no longer stops there)
         text = QString::fromUtf8(body.constData(), int(qstrnlen(body.constData(), size_t(body.size()))));
-    return 0;
+    return Success;
 }
 
 // Closes the target and hands it to deferred deletion. A time-out removes the
@@ -214,14 +373,15 @@ void RemoteFetcher::releaseFile(bool removeFromDisk)
     m_file = nullptr;
 }
 
-void RemoteFetcher::slotHttpReadyRead()
+// Writes what the reply holds to the file. A short write sets no error; only
+// the write that then fails outright (disk full, file size limit) says why.
+// Stopping the transfer makes the call report that rather than pass a
+// truncated file as complete; after a failure nothing more is written.
+void RemoteFetcher::writeAvailable()
 {
-    if (m_timer)
-        m_timer->start(WatchdogMs);
+    if (m_file->error() != QFileDevice::NoError)
+        return;
     const QByteArray data = m_reply->readAll();
-    // A short write sets no error; only the write that then fails outright
-    // (disk full, file size limit) says why. Stopping the transfer makes the
-    // call report that rather than pass a truncated file as complete.
     qint64 written = 0;
     while (written < data.size()) {
         const qint64 n = m_file->write(data.constData() + written, data.size() - written);
@@ -231,6 +391,17 @@ void RemoteFetcher::slotHttpReadyRead()
     }
     if (written < data.size() || !m_file->flush())
         m_reply->abort();
+}
+
+void RemoteFetcher::slotHttpReadyRead()
+{
+    // Data arrived, so the silence starts again; but a watchdog that has
+    // fired, or is due to, stays so.
+    if (m_timer && watchdogRunning(m_timer))
+        m_timer->start(WatchdogMs);
+    // The rest is written when the transfer ends.
+    if (m_reply->bytesAvailable() >= FileWriteBatch || m_reply->isFinished())
+        writeAvailable();
 }
 
 void RemoteFetcher::slotDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)

@@ -19,6 +19,7 @@ class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
+class QUrl;
 
 /*!
     Blocking HTTP and HTTPS GETs for a Qt application.
@@ -130,8 +131,10 @@ private Q_SLOTS:
 private:
     friend class RemoteFetcherTestAccess;
 
-    int runRequest(const QString &url, QString &text);
-    int completionResult(bool toFile, QString &text);
+    bool mayStart(const QUrl &url, QString &text) const;
+    int runRequest(const QUrl &url, QString &text);
+    int completionResult(bool toFile, bool tooLarge, QString &text);
+    void writeAvailable();
     void releaseFile(bool removeFromDisk);
 
     QNetworkAccessManager *m_manager;

@@ -2,18 +2,24 @@
 // SPDX-License-Identifier: MIT
 
 // A minimal host application: downloads one URL from inside its running event
-// loop and prints the result code and message on two lines.
+// loop and prints the result code and message on two lines, then one line
+// "RESULT TEXT" for each call the host made from its progress slot.
 //
 //   fetchhost URL DIRECTORY NAME [--exit-after MS] [--file-size-limit BYTES] [--as-nobody]
+//             [--on-progress delete|deleteLater|call-again]
 //
 // --exit-after makes a host timer call QCoreApplication::exit() while the
 // download blocks; --file-size-limit makes writes past that size fail (with
 // SIGXFSZ ignored, the write reports EFBIG instead of killing the process);
-// --as-nobody drops root, so that file permissions apply.
+// --as-nobody drops root, so that file permissions apply. --on-progress acts
+// on the first progress report: deletes the fetcher, hands it to
+// deleteLater(), or calls downloadFile (into NAME.again) and downloadInfo on
+// it again while the download runs.
 
 #include "remotefetcher.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 
 #include <csignal>
@@ -48,13 +54,36 @@ int main(int argc, char **argv)
             return 2;
     }
 
-    RemoteFetcher fetcher;
+    const QString onProgress = args.value(args.indexOf(QStringLiteral("--on-progress")) + 1);
+    QPointer<RemoteFetcher> fetcher = new RemoteFetcher;
+    QStringList calls;
+    bool acted = false;
+    QObject::connect(fetcher, &RemoteFetcher::sigProgress, [&] {
+        if (acted)
+            return;
+        acted = true;
+        if (onProgress == QLatin1String("delete")) {
+            delete fetcher;
+        } else if (onProgress == QLatin1String("deleteLater")) {
+            fetcher->deleteLater();
+        } else if (onProgress == QLatin1String("call-again")) {
+            QString text;
+            int result = fetcher->downloadFile(args.at(3) + QStringLiteral(".again"), args.at(1), args.at(2), text);
+            calls << QString::number(result) + QLatin1Char(' ') + text;
+            result = fetcher->downloadInfo(text, args.at(1));
+            calls << QString::number(result) + QLatin1Char(' ') + text;
+        }
+    });
     QTimer::singleShot(0, [&] {
         QString message;
-        const int result = fetcher.downloadFile(args.at(3), args.at(1), args.at(2), message);
+        const int result = fetcher->downloadFile(args.at(3), args.at(1), args.at(2), message);
         std::printf("%d\n%s\n", result, qPrintable(message));
+        for (const QString &call : qAsConst(calls))
+            std::printf("%s\n", qPrintable(call));
         std::fflush(stdout);
         QCoreApplication::exit(0);
     });
-    return app.exec();
+    const int status = app.exec();
+    delete fetcher;
+    return status;
 }

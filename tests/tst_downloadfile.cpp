@@ -101,6 +101,27 @@ void tst_DownloadFile::results_data()
     QTest::newRow("closed mid-body keeps partial")
         << Script().send(HttpServer::head("200 OK", "Content-Length: 200000\r\n") + body.left(5000)).pause(50).close()
         << RemoteFetcher::TransferError << "closed" << body.left(5000);
+    // The body goes to the file in batches; what the reply still holds when
+    // the transfer ends goes in too, on an error as on a success.
+    const QByteArray large = pattern(3 * 1024 * 1024 + 12345);
+    QTest::newRow("several batches") << Script().send(HttpServer::response(large)) << RemoteFetcher::Success << ""
+                                     << large;
+    QTest::newRow("closed mid-body after 1 500 000 bytes")
+        << Script()
+               .send(HttpServer::head("200 OK", "Content-Length: 4000000\r\n") + large.left(1500000))
+               .pause(100)
+               .close()
+        << RemoteFetcher::TransferError << "closed" << large.left(1500000);
+    // Saved as served, not decoded: a server may send a .tar.gz with
+    // Content-Encoding: gzip. Cut short, the length still tells.
+    const QByteArray gzipped = HttpServer::gzip(body);
+    const QByteArray gzipHead = HttpServer::head(
+        "200 OK", "Content-Encoding: gzip\r\nContent-Length: " + QByteArray::number(gzipped.size()) + "\r\n");
+    QTest::newRow("gzip-encoded .tar.gz")
+        << Script().send(gzipHead + gzipped) << RemoteFetcher::Success << "" << gzipped;
+    QTest::newRow("gzip-encoded, closed mid-body")
+        << Script().send(gzipHead + gzipped.left(gzipped.size() / 2)).pause(50).close() << RemoteFetcher::TransferError
+        << "closed" << gzipped.left(gzipped.size() / 2);
 }
 
 void tst_DownloadFile::results()
@@ -142,6 +163,10 @@ void tst_DownloadFile::openFailure_data()
                                          << "sub";
     QTest::newRow("empty name") << "sub"
                                 << "";
+    // The file system would end the path at the NUL and open "evil.sh", or
+    // "out" for the directory.
+    QTest::newRow("NUL in name") << "." << QStringLiteral("evil.sh") + QChar(0) + QStringLiteral(".txt");
+    QTest::newRow("NUL in directory") << QStringLiteral("out") + QChar(0) + QStringLiteral("/sub") << "a.bin";
 }
 
 void tst_DownloadFile::openFailure()

@@ -6,6 +6,7 @@
 #include "remotefetcher.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QTcpServer>
 #include <QtTest/QSignalSpy>
@@ -83,6 +84,23 @@ void tst_DownloadInfo::errorReplacesInfo_data()
     QTest::newRow("closed before announced length")
         << Script().send(HttpServer::head("200 OK", "Content-Length: 100\r\n") + "only this").pause(50).close()
         << "closed";
+    // Not decoded, so the length still tells a cut body.
+    const QByteArray gzipped = HttpServer::gzip(QByteArray(100000, 'g'));
+    QTest::newRow("gzip-encoded, closed mid-body")
+        << Script()
+               .send(HttpServer::head("200 OK", "Content-Encoding: gzip\r\nContent-Length: "
+                                                    + QByteArray::number(gzipped.size()) + "\r\n")
+                     + gzipped.left(gzipped.size() / 2))
+               .pause(50)
+               .close()
+        << "closed";
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Qt 5 cannot hold the text of a body this large; the call gives up as
+    // soon as the length is announced.
+    QTest::newRow("announced length too large for a text")
+        << Script().send(HttpServer::head("200 OK", "Content-Length: 3000000000\r\n") + "abc")
+        << "too large to be held as text";
+#endif
 }
 
 void tst_DownloadInfo::errorReplacesInfo()
@@ -104,35 +122,46 @@ static QString refusedUrl()
     return QStringLiteral("http://127.0.0.1:%1/file").arg(probe.serverPort());
 }
 
-// Bad URLs. Both calls run the same request, so each row runs through both;
-// the file download keeps the empty file it created and writes nothing else.
-// Rows that reach the loopback server get its 404. No row may show the
-// password, or smuggle a header into the request.
+// Bad URLs. Both calls run the same request, so each row runs through both.
+// A URL of another scheme than http or https is refused before anything
+// else: nothing is fetched, and the file download leaves an existing target
+// untouched. The others truncate the target; rows that reach the loopback
+// server get its 404, whose page lands in the file. No row may show the password,
+// or smuggle a header into the request.
 void tst_DownloadInfo::failures_data()
 {
     QTest::addColumn<QString>("url"); // %SERVER% stands for http://HOST:PORT, %PORT% for the port
     QTest::addColumn<bool>("ipv6");
     QTest::addColumn<QString>("messagePart");
+    QTest::addColumn<bool>("refused"); // before the target is opened or anything sent
 
     const QString notFound = QStringLiteral("server replied: Not Found");
-    QTest::newRow("refused") << refusedUrl() << false << "refused";
+    QTest::newRow("refused") << refusedUrl() << false << "refused" << false;
     // A label over 63 characters cannot be looked up, so this fails without
     // asking any name server.
     QTest::newRow("unresolvable host") << QStringLiteral("http://%1.test/").arg(QString(64, QLatin1Char('x'))) << false
-                                       << "not found";
-    QTest::newRow("non-ASCII host") << "http://" + QString(64, QChar(0xfc)) + ".test/" << false << "not found";
-    QTest::newRow("empty url") << "" << false << "Protocol \"\" is unknown";
-    QTest::newRow("blanks only") << "   " << false << "Protocol \"\" is unknown";
-    QTest::newRow("no host") << "http://" << false << "";
-    QTest::newRow("unknown scheme") << "gopher://127.0.0.1/" << false << "Protocol \"gopher\" is unknown";
-    QTest::newRow("not a url") << "not a url" << false << "is unknown";
+                                       << "not found" << false;
+    QTest::newRow("non-ASCII host") << "http://" + QString(64, QChar(0xfc)) + ".test/" << false << "not found" << false;
+    QTest::newRow("no host") << "http://" << false << "" << false;
     QTest::newRow("control characters") << "%SERVER%/a\x01"
                                            "b\tc\r\nX-Injected: 1\r\n"
-                                        << false << notFound;
-    QTest::newRow("1 MB URL") << "%SERVER%/" + QString(1 << 20, QLatin1Char('a')) << false << notFound;
-    QTest::newRow("IPv6 loopback") << "%SERVER%/file" << true << notFound;
-    QTest::newRow("user and password") << "http://user:s3cr3t@127.0.0.1:%PORT%/file" << false << notFound;
-    QTest::newRow("user and password, refused") << "http://user:s3cr3t@127.0.0.1:1/file" << false << "refused";
+                                        << false << notFound << false;
+    QTest::newRow("1 MB URL") << "%SERVER%/" + QString(1 << 20, QLatin1Char('a')) << false << notFound << false;
+    QTest::newRow("IPv6 loopback") << "%SERVER%/file" << true << notFound << false;
+    QTest::newRow("upper-case scheme") << "HTTP://127.0.0.1:%PORT%/file" << false << notFound << false;
+    QTest::newRow("user and password") << "http://user:s3cr3t@127.0.0.1:%PORT%/file" << false << notFound << false;
+    QTest::newRow("user and password, refused") << "http://user:s3cr3t@127.0.0.1:1/file" << false << "refused" << false;
+
+    const QString unsupported = QStringLiteral("Unsupported URL scheme \"%1\"");
+    QTest::newRow("empty url") << "" << false << unsupported.arg(QString()) << true;
+    QTest::newRow("blanks only") << "   " << false << unsupported.arg(QString()) << true;
+    QTest::newRow("not a url") << "not a url" << false << unsupported.arg(QString()) << true;
+    QTest::newRow("local file") << "file:///etc/passwd" << false << unsupported.arg(QStringLiteral("file")) << true;
+    QTest::newRow("data") << "data:text/plain,hello" << false << unsupported.arg(QStringLiteral("data")) << true;
+    QTest::newRow("ftp") << "ftp://user:s3cr3t@127.0.0.1:%PORT%/file" << false << unsupported.arg(QStringLiteral("ftp"))
+                         << true;
+    QTest::newRow("unknown scheme") << "gopher://127.0.0.1:%PORT%/" << false
+                                    << unsupported.arg(QStringLiteral("gopher")) << true;
 }
 
 void tst_DownloadInfo::failures()
@@ -140,6 +169,7 @@ void tst_DownloadInfo::failures()
     QFETCH(QString, url);
     QFETCH(bool, ipv6);
     QFETCH(QString, messagePart);
+    QFETCH(bool, refused);
 
     const QHostAddress address = ipv6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost;
     if (ipv6 && !QTcpServer().listen(address))
@@ -155,13 +185,26 @@ void tst_DownloadInfo::failures()
              qPrintable(info.left(200)));
 
     QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f.bin"));
+    QFile existing(path);
+    QVERIFY(existing.open(QIODevice::WriteOnly) && existing.write("older content") > 0);
+    existing.close();
     QString message;
     QCOMPARE(fetcher.downloadFile(QStringLiteral("f.bin"), url, dir.path(), message),
              int(RemoteFetcher::TransferError));
     QCOMPARE(message, info);
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"f.bin"});
-    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("f.bin"))).isFile());
+    QVERIFY(QFileInfo(path).isFile());
+    QVERIFY(existing.open(QIODevice::ReadOnly));
+    const QByteArray fileAfter = refused                                            ? QByteArray("older content")
+                                 : messagePart.contains(QLatin1String("Not Found")) ? QByteArray("missing")
+                                                                                    : QByteArray();
+    QCOMPARE(existing.readAll(), fileAfter);
     QVERIFY(members(fetcher).allNull());
+    if (refused) {
+        QTest::qWait(50); // give a stray connection the time to show up
+        QCOMPARE(server.connectionCount(), 0);
+    }
 
     QVERIFY(!message.contains(QLatin1String("s3cr3t")));
     QVERIFY(!server.lastRequest().contains("s3cr3t"));

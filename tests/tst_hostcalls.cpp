@@ -16,7 +16,9 @@ Q_DECLARE_METATYPE(HttpServer::Script)
 using Script = HttpServer::Script;
 
 // Downloads in a real host process, for what a test cannot do to its own
-// process: leave the event loops while a call blocks, or fail its writes.
+// process: leave the event loops while a call blocks, or fail its writes;
+// and for what the host does to the fetcher from its slot during a call, so
+// that a call that never returns, or a crash, fails one row only.
 class tst_HostCalls : public QObject
 {
     Q_OBJECT
@@ -33,24 +35,54 @@ void tst_HostCalls::inHostProcess_data()
     QTest::addColumn<RemoteFetcher::Result>("result");
     QTest::addColumn<QString>("message");
     QTest::addColumn<qint64>("fileSize");
+    QTest::addColumn<QStringList>("callsFromSlot"); // "RESULT TEXT" of each call the host made from its slot
 
     // A transfer the host's exit cut short is no success; what arrived stays.
     QTest::newRow("host exits its loops")
         << Script().send(HttpServer::head("200 OK", "Content-Length: 1000000\r\n") + QByteArray(1000, 'x')).pause(5000)
-        << QStringList{"--exit-after", "500"} << RemoteFetcher::TransferError << "Operation canceled" << qint64(1000);
+        << QStringList{"--exit-after", "500"} << RemoteFetcher::TransferError << "Operation canceled" << qint64(1000)
+        << QStringList();
     // A write past the limit fails with EFBIG: the file holds what fitted,
-    // and the host stops listening instead of waiting for the rest.
+    // and the host stops listening instead of waiting for the rest. (The
+    // first piece is large enough to be written before the pause.)
     QTest::newRow("write fails") << Script()
-                                        .send(HttpServer::head("200 OK", "Content-Length: 300000\r\n")
-                                              + QByteArray(200000, 'y'))
+                                        .send(HttpServer::head("200 OK", "Content-Length: 900000\r\n")
+                                              + QByteArray(600000, 'y'))
                                         .pause(5000)
-                                        .send(QByteArray(100000, 'y'))
+                                        .send(QByteArray(300000, 'y'))
                                  << QStringList{"--file-size-limit", "65536"} << RemoteFetcher::TransferError
-                                 << "File too large" << qint64(65536);
+                                 << "File too large" << qint64(65536) << QStringList();
     // Run without root, so that the directory's mode applies; nothing is sent.
     QTest::newRow("read-only directory") << Script().send(HttpServer::response("unused"))
                                          << QStringList{"--as-nobody", "--read-only-dir"}
-                                         << RemoteFetcher::FileOpenError << "File Open Error." << qint64(-1);
+                                         << RemoteFetcher::FileOpenError << "File Open Error." << qint64(-1)
+                                         << QStringList();
+
+    // The host deletes the fetcher from its progress slot, at once or by
+    // deleteLater(), which the call's own loop runs: the call ends at once,
+    // touching nothing of the object, and the file keeps what had arrived.
+    // (The progress report comes with the second piece.)
+    const Script slowBody = Script()
+                                .send(HttpServer::head("200 OK", "Content-Length: 1000000\r\n") + QByteArray(1000, 'x'))
+                                .pause(300)
+                                .send(QByteArray(1000, 'x'))
+                                .pause(5000);
+    QTest::newRow("delete from the progress slot")
+        << slowBody << QStringList{"--on-progress", "delete"} << RemoteFetcher::TransferError << "Operation canceled"
+        << qint64(2000) << QStringList();
+    QTest::newRow("deleteLater from the progress slot")
+        << slowBody << QStringList{"--on-progress", "deleteLater"} << RemoteFetcher::TransferError
+        << "Operation canceled" << qint64(2000) << QStringList();
+    // A second call on the same object while one runs is refused at once;
+    // the running download goes on to its end.
+    const QString busy = QStringLiteral("-4 A transfer is already running on this object.");
+    QTest::newRow("second call from the progress slot")
+        << Script()
+               .send(HttpServer::head("200 OK", "Content-Length: 2000\r\n") + QByteArray(1000, 'x'))
+               .pause(300)
+               .send(QByteArray(1000, 'x'))
+        << QStringList{"--on-progress", "call-again"} << RemoteFetcher::Success << "" << qint64(2000)
+        << QStringList{busy, busy};
 }
 
 void tst_HostCalls::inHostProcess()
@@ -60,6 +92,7 @@ void tst_HostCalls::inHostProcess()
     QFETCH(RemoteFetcher::Result, result);
     QFETCH(QString, message);
     QFETCH(qint64, fileSize);
+    QFETCH(QStringList, callsFromSlot);
 
     HttpServer server(script);
     QTemporaryDir dir;
@@ -77,13 +110,18 @@ void tst_HostCalls::inHostProcess()
                       QStringList{server.url(), target, QStringLiteral("out.bin")} + hostArgs, 20000),
              0);
 
-    const QStringList lines = QString::fromUtf8(host.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QStringList lines = QString::fromUtf8(host.readAllStandardOutput()).split(QLatin1Char('\n'));
     QCOMPARE(lines.value(0), QString::number(int(result)));
     QCOMPARE(lines.value(1), message);
+    QCOMPARE(lines.mid(2, callsFromSlot.size()), callsFromSlot);
     const QFileInfo file(QDir(target).filePath(QStringLiteral("out.bin")));
     QCOMPARE(file.exists() ? file.size() : -1, fileSize);
+    QCOMPARE(QDir(target).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             fileSize >= 0 ? QStringList{"out.bin"} : QStringList());
     if (result == RemoteFetcher::FileOpenError)
         QCOMPARE(server.connectionCount(), 0);
+    else if (result == RemoteFetcher::Success)
+        QCOMPARE(server.connectionCount(), 1);
     else
         QTRY_COMPARE(server.hungUpEarlyCount(), 1); // the call stopped the transfer
 }

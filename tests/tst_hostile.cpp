@@ -96,6 +96,45 @@ void tst_Hostile::servers_data()
         << "SSL handshake failed" << QByteArray();
     QTest::newRow("expired certificate") << Script().send(HttpServer::response(body)) << "expired" << true
                                          << RemoteFetcher::TransferError << "SSL handshake failed" << QByteArray();
+    // Framing: only a complete body is a success.
+    const QByteArray six = "abcdef";
+    QTest::newRow("103 Early Hints, then the answer")
+        << Script()
+               .send("HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\n\r\n")
+               .pause(20)
+               .send(HttpServer::response(six))
+        << "" << false << RemoteFetcher::TransferError << "interim answer (status 103)" << QByteArray();
+    QTest::newRow("102 Processing, then the answer")
+        << Script().send("HTTP/1.1 102 Processing\r\n\r\n" + HttpServer::response(six)) << "" << false
+        << RemoteFetcher::TransferError << "interim answer (status 102)" << QByteArray();
+    QTest::newRow("chunked overrides Content-Length")
+        << Script().send(HttpServer::head("200 OK", "Content-Length: 123456\r\nTransfer-Encoding: chunked\r\n")
+                         + HttpServer::chunk(six) + HttpServer::chunk(six) + HttpServer::chunk({}))
+        << "" << false << RemoteFetcher::Success << "" << six + six;
+    QTest::newRow("304 with Content-Length")
+        << Script().send(HttpServer::head("304 Not Modified", "Content-Length: 6\r\n")) << "" << false
+        << RemoteFetcher::Success << "" << QByteArray();
+    QTest::newRow("204 with Content-Length")
+        << Script().send(HttpServer::head("204 No Content", "Content-Length: 6\r\n")) << "" << false
+        << RemoteFetcher::Success << "" << QByteArray();
+    QTest::newRow("equal Content-Length twice")
+        << Script().send(HttpServer::head("200 OK", "Content-Length: 6\r\nContent-Length: 6\r\n") + six) << "" << false
+        << RemoteFetcher::Success << "" << six;
+    // The network library reads the body up to the close or takes the first
+    // length; neither may pass as complete.
+    const struct
+    {
+        const char *name;
+        QByteArray headers;
+    } badLengths[] = {
+        {"Content-Length not a number", "Content-Length: crap\r\n"},
+        {"negative Content-Length", "Content-Length: -6\r\n"},
+        {"Content-Length overflows", "Content-Length: 99999999999999999999\r\n"},
+        {"Content-Length twice, disagreeing", "Content-Length: 6\r\nContent-Length: 44\r\n"},
+    };
+    for (const auto &bad : badLengths)
+        QTest::newRow(bad.name) << Script().send(HttpServer::head("200 OK", bad.headers) + six).pause(50).close() << ""
+                                << false << RemoteFetcher::TransferError << "Invalid Content-Length" << six;
     QTest::newRow("plain HTTP on https")
         << Script().send(HttpServer::response("<h1>400 Bad Request</h1>", "400 Bad Request")).close() << "" << true
         << RemoteFetcher::TransferError << "SSL handshake failed" << QByteArray();

@@ -2,27 +2,42 @@
 // SPDX-License-Identifier: MIT
 
 #include "fetchermembers.h"
+#include "httpserver.h"
 #include "remotefetcher.h"
 
 #include <QtCore/QMetaMethod>
+#include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
+#include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
-// The class's meta-object and naming utilities: what a host links against and
-// calls without any network.
+Q_DECLARE_METATYPE(HttpServer::Script)
+
+using Script = HttpServer::Script;
+
+// The class's meta-object, its naming utilities and the texts it writes
+// itself: what a host links against, calls and may compare.
 class tst_Surface : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup();
     void objectIdentity();
     void metaMethods();
     void getNameByUrl_data();
     void getNameByUrl();
     void getRandomName();
+    void ownTexts_data();
+    void ownTexts();
 };
+
+void tst_Surface::cleanup()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 void tst_Surface::objectIdentity()
 {
@@ -116,6 +131,96 @@ void tst_Surface::getRandomName()
         seen.insert(name);
     }
     QCOMPARE(seen.size(), 200);
+}
+
+enum class Provoke { DownloadFile, DownloadInfo, DeleteFromSlot, CallAgainFromSlot };
+Q_DECLARE_METATYPE(Provoke)
+
+// Every fixed text the library writes, whole, as a host would compare it.
+// (All other texts are the network library's or the file system's.)
+void tst_Surface::ownTexts_data()
+{
+    QTest::addColumn<Provoke>("provoke");
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<QString>("url"); // empty for the server's
+    QTest::addColumn<QString>("directory"); // in a fresh temporary directory
+    QTest::addColumn<RemoteFetcher::Result>("result");
+    QTest::addColumn<QString>("text");
+
+    // The first progress report comes with the second piece.
+    const Script twoPieces = Script()
+                                 .send(HttpServer::head("200 OK", "Content-Length: 2000\r\n") + QByteArray(1000, 'x'))
+                                 .pause(300)
+                                 .send(QByteArray(1000, 'x'));
+    QTest::newRow("cannot open") << Provoke::DownloadFile << Script() << ""
+                                 << "missing" << RemoteFetcher::FileOpenError << "File Open Error.";
+    QTest::newRow("time-out") << Provoke::DownloadFile << Script() << ""
+                              << "." << RemoteFetcher::TimedOut << "Connection time out.";
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // Qt 5 reports such a cut itself ("Connection closed").
+    QTest::newRow("cut short") << Provoke::DownloadInfo
+                               << Script().send(HttpServer::head("200 OK", "Content-Length: 10\r\n") + "abc").close()
+                               << ""
+                               << "." << RemoteFetcher::TransferError << "Connection closed after 3 of 10 bytes.";
+#endif
+    QTest::newRow("deleted during the call") << Provoke::DeleteFromSlot << twoPieces << ""
+                                             << "." << RemoteFetcher::TransferError << "Operation canceled";
+    QTest::newRow("second call") << Provoke::CallAgainFromSlot << twoPieces << ""
+                                 << "." << RemoteFetcher::TransferError
+                                 << "A transfer is already running on this object.";
+    QTest::newRow("scheme") << Provoke::DownloadInfo << Script() << "ftp://127.0.0.1/file"
+                            << "." << RemoteFetcher::TransferError
+                            << "Unsupported URL scheme \"ftp\": only http and https are fetched.";
+    QTest::newRow("Content-Length")
+        << Provoke::DownloadInfo
+        << Script().send(HttpServer::head("200 OK", "Content-Length: crap\r\n") + "abc").close() << ""
+        << "." << RemoteFetcher::TransferError << "Invalid Content-Length \"crap\" in the server's answer.";
+    QTest::newRow("interim answer") << Provoke::DownloadInfo << Script().send("HTTP/1.1 103 Early Hints\r\n\r\n") << ""
+                                    << "." << RemoteFetcher::TransferError
+                                    << "The server sent only an interim answer (status 103), no final one.";
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    QTest::newRow("too large for a text")
+        << Provoke::DownloadInfo << Script().send(HttpServer::head("200 OK", "Content-Length: 3000000000\r\n")) << ""
+        << "." << RemoteFetcher::TransferError << "The body is too large to be held as text (over 1073741791 bytes).";
+#endif
+}
+
+void tst_Surface::ownTexts()
+{
+    QFETCH(Provoke, provoke);
+    QFETCH(Script, script);
+    QFETCH(QString, url);
+    QFETCH(QString, directory);
+    QFETCH(RemoteFetcher::Result, result);
+    QFETCH(QString, text);
+
+    HttpServer server(script);
+    if (url.isEmpty())
+        url = server.url();
+    QTemporaryDir dir;
+    QPointer<RemoteFetcher> fetcher = new RemoteFetcher;
+    int got = 0;
+    QString gotText;
+    connect(fetcher, &RemoteFetcher::sigProgress, this, [&] {
+        if (provoke == Provoke::DeleteFromSlot) {
+            delete fetcher;
+        } else if (provoke == Provoke::CallAgainFromSlot && gotText.isEmpty()) {
+            got = fetcher->downloadInfo(gotText, url);
+        }
+    });
+    QString outerText;
+    if (provoke == Provoke::DownloadInfo) {
+        got = fetcher->downloadInfo(gotText, url);
+    } else {
+        const int outer = fetcher->downloadFile(QStringLiteral("t.bin"), url, dir.filePath(directory), outerText);
+        if (provoke != Provoke::CallAgainFromSlot) {
+            got = outer;
+            gotText = outerText;
+        }
+    }
+    QCOMPARE(got, int(result));
+    QCOMPARE(gotText, text);
+    delete fetcher;
 }
 
 QTEST_GUILESS_MAIN(tst_Surface)

@@ -6,6 +6,7 @@
 #include "remotefetcher.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
@@ -29,8 +30,11 @@ private Q_SLOTS:
     void fileTimesOut();
     void timeoutKeepsDevice();
     void steadyDownloadNeverTimesOut();
+    void silenceJustUnderLimit();
     void infoTimesOutWhileDataFlows();
     void timeoutWinsTie();
+    void hostLoopInsideCall_data();
+    void hostLoopInsideCall();
 
 private:
     QScopedPointer<QTemporaryDir> m_dir;
@@ -95,7 +99,7 @@ void tst_Timeouts::fileTimesOut()
     elapsed.start();
     QCOMPARE(fetcher.downloadFile(QStringLiteral("partial.bin"), server.url(), m_dir->path(), message),
              int(RemoteFetcher::TimedOut));
-    QVERIFY(elapsed.elapsed() >= 9500);
+    QVERIFY(elapsed.elapsed() >= 10000); // never early
     QCOMPARE(message, QStringLiteral("Connection time out."));
     QVERIFY(!QFile::exists(path));
     QVERIFY(members(fetcher).allNull());
@@ -133,6 +137,24 @@ void tst_Timeouts::steadyDownloadNeverTimesOut()
     QCOMPARE(file.readAll(), body);
 }
 
+// 9.7 s without data is not yet a time-out.
+void tst_Timeouts::silenceJustUnderLimit()
+{
+    const QByteArray body = QByteArray(5000, 'p') + QByteArray(5000, 'q');
+    HttpServer server(Script()
+                          .send(HttpServer::head("200 OK", "Content-Length: 10000\r\n") + body.left(5000))
+                          .pause(9700)
+                          .send(body.mid(5000))
+                          .close());
+    RemoteFetcher fetcher;
+    QString message;
+    QCOMPARE(fetcher.downloadFile(QStringLiteral("gap.bin"), server.url(), m_dir->path(), message),
+             int(RemoteFetcher::Success));
+    QFile file(m_dir->filePath(QStringLiteral("gap.bin")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), body);
+}
+
 // The text fetch never restarts its watchdog: data still flowing at 10 s is
 // a time-out.
 void tst_Timeouts::infoTimesOutWhileDataFlows()
@@ -144,7 +166,7 @@ void tst_Timeouts::infoTimesOutWhileDataFlows()
     QElapsedTimer elapsed;
     elapsed.start();
     QCOMPARE(fetcher.downloadInfo(info, server.url()), int(RemoteFetcher::TimedOut));
-    QVERIFY(elapsed.elapsed() >= 9500 && elapsed.elapsed() < 13000);
+    QVERIFY(elapsed.elapsed() >= 10000 && elapsed.elapsed() < 13000);
     QCOMPARE(info, QStringLiteral("previous"));
     QVERIFY(members(fetcher).allNull());
 }
@@ -168,6 +190,72 @@ void tst_Timeouts::timeoutWinsTie()
     QCOMPARE(fetcher.downloadInfo(info, silent.url()), int(RemoteFetcher::TimedOut));
     QCOMPARE(info, QStringLiteral("previous"));
     QVERIFY(!finishReply.isActive()); // it did fire, and finish the reply
+}
+
+// A host slot that runs during the call enters an event loop of its own for
+// 10.5 s, longer than the watchdog: a modal dialog on the last progress
+// report, or one opened by a host timer while the body arrives. What counts
+// is whether the reply finished before the watchdog fired, however long the
+// host then keeps the call from returning.
+enum class HostLoop { OnLastReport, FromTimer };
+Q_DECLARE_METATYPE(HostLoop)
+
+void tst_Timeouts::hostLoopInsideCall_data()
+{
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<HostLoop>("hostLoop");
+    QTest::addColumn<RemoteFetcher::Result>("result");
+
+    const QByteArray head = HttpServer::head("200 OK", "Content-Length: 2000\r\n");
+    QTest::newRow("loopOnLastReport") << Script().send(head + QByteArray(2000, 'a')) << HostLoop::OnLastReport
+                                      << RemoteFetcher::Success;
+    QTest::newRow("finishInsideHostLoop")
+        << Script().send(head + QByteArray(1000, 'a')).pause(500).send(QByteArray(1000, 'a')) << HostLoop::FromTimer
+        << RemoteFetcher::Success;
+    // The watchdog fires inside the host's loop; the rest of the body, which
+    // comes after that, neither revives it nor makes a success.
+    QTest::newRow("watchdogFiresInsideHostLoop")
+        << Script().send(head + QByteArray(1000, 'a')).pause(10300).send(QByteArray(1000, 'a')) << HostLoop::FromTimer
+        << RemoteFetcher::TimedOut;
+}
+
+void tst_Timeouts::hostLoopInsideCall()
+{
+    QFETCH(Script, script);
+    QFETCH(HostLoop, hostLoop);
+    QFETCH(RemoteFetcher::Result, result);
+
+    HttpServer server(script);
+    RemoteFetcher fetcher;
+    bool entered = false;
+    const auto runHostLoop = [&] {
+        if (entered)
+            return;
+        entered = true;
+        QEventLoop loop;
+        QTimer::singleShot(10500, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    connect(&fetcher, &RemoteFetcher::sigProgress, this, [&](qint64 received, qint64 total) {
+        if (hostLoop == HostLoop::OnLastReport && received == total)
+            runHostLoop();
+    });
+    if (hostLoop == HostLoop::FromTimer)
+        QTimer::singleShot(100, this, runHostLoop);
+
+    QString message;
+    QCOMPARE(fetcher.downloadFile(QStringLiteral("loop.bin"), server.url(), m_dir->path(), message), int(result));
+    QVERIFY(entered);
+    const QString path = m_dir->filePath(QStringLiteral("loop.bin"));
+    if (result == RemoteFetcher::Success) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray(2000, 'a'));
+    } else {
+        QCOMPARE(message, QStringLiteral("Connection time out."));
+        QVERIFY(!QFile::exists(path));
+    }
+    QVERIFY(members(fetcher).allNull());
 }
 
 QTEST_GUILESS_MAIN(tst_Timeouts)
