@@ -89,6 +89,24 @@ for case, client in order:
         cases.append(case)
     if client not in clients:
         clients.append(client)
+# The back-to-back pairs of the library and the before commit have tables of their own.
+cases = [c for c in cases if not c.startswith("pair: ")]
+speed = {}
+for row in rows("raw.csv"):
+    speed[(row["case"], row["client"], row["round"])] = int(row["bytes"]) / 1e6 / max(float(row["seconds"]), 0.005)
+
+
+def paired(case, lib="library", other="library-before"):
+    """Ratios lib / other of the runs made in the same round or pair, from the
+    rounds and the back-to-back pairs."""
+    out = []
+    for name in (case, "pair: " + case):
+        for (c, client, rnd), value in speed.items():
+            if c == name and client == lib and (c, other, rnd) in speed:
+                out.append(value / speed[(c, other, rnd)])
+    return out
+
+
 # Libraries first, then the others in a fixed order.
 rank = ["library", "library-qt6", "library-before", "curl", "wget", "qt-baseline"]
 clients.sort(key=lambda c: rank.index(c) if c in rank else len(rank))
@@ -210,6 +228,16 @@ if before and any(k[1] == "library-before" for k in summary):
                      f"{get(case, 'library-before', 'cpu'):.2f} | {get(case, 'library', 'rss'):.0f} / "
                      f"{get(case, 'library-before', 'rss'):.0f} |")
     lines.append("")
+    lines += [f"Paired: the ratio of the library's throughput to {before}'s in each round and in each of the "
+              "back-to-back pairs run after the rounds (order alternating), which the machine's changing load "
+              "touches less than the medians above.", "",
+              "| case | pairs | median ratio | min to max | library faster in |", "|---|---|---|---|---|"]
+    for case in cases:
+        ratios = paired(case)
+        if ratios:
+            lines.append(f"| {case} | {len(ratios)} | {statistics.median(ratios):.2f} | {min(ratios):.2f} to "
+                         f"{max(ratios):.2f} | {sum(r > 1 for r in ratios)} of {len(ratios)} |")
+    lines.append("")
 
 # --- Small bodies.
 small = defaultdict(list)
@@ -296,9 +324,10 @@ def targets_for(lib):
     if before and get("HTTP 1 GiB to file", "library-before"):
         for case in ("HTTP 1 GiB to file", "HTTPS TLS 1.3 1 GiB to file", "HTTPS TLS 1.2 1 GiB to file"):
             # The earlier commit is built for Qt 5 only.
-            r = ratio(case, lib, "library-before") if lib == "library" else None
-            out.append((f"{case} not worse than {before} (Qt 5; at least 0.97 x, for noise)", fmt(r, unit=" x"),
-                        at_least(r, 0.97)))
+            ratios = paired(case) if lib == "library" else []
+            r = statistics.median(ratios) if ratios else None
+            out.append((f"{case} not worse than {before} (Qt 5; median of paired ratios at least 0.97)",
+                        fmt(r, unit=f" x ({len(ratios)} pairs)"), at_least(r, 0.97)))
     return out
 
 
