@@ -265,6 +265,19 @@ for client, rs in small.items():
                                                                 "teardown_ms")) + " |")
 lines.append("")
 
+
+def small_paired(lib):
+    fresh = {r["round"]: float(r["calls_per_s"]) for r in small.get("qt-baseline fresh manager", [])}
+    return [float(r["calls_per_s"]) / fresh[r["round"]] for r in small.get(lib, []) if r["round"] in fresh]
+
+
+for lib in [c for c in ("library", "library-qt6", "library-before") if small.get(c)]:
+    ratios = small_paired(lib)
+    if ratios:
+        lines.append(f"{label(lib)} against bare Qt with a fresh manager, calls/s within each round: median "
+                     f"{statistics.median(ratios):.2f} ({min(ratios):.2f} to {max(ratios):.2f}).")
+lines.append("")
+
 # --- Instructions and system calls.
 ir = rows("instructions.csv")
 sc = defaultdict(dict)
@@ -317,10 +330,11 @@ def targets_for(lib):
     mid, big = get("HTTP 64 MiB to file", lib, "rss"), get("HTTP 1 GiB to file", lib, "rss")
     out.append(("Flat memory: 64 MiB and 1 GiB into a file within 4 MiB", f"{fmt(mid, '.1f')} and {fmt(big, '.1f')} MiB",
                 abs(big - mid) <= 4 if mid and big else None))
-    fresh = small_median.get("qt-baseline fresh manager")
-    r = small_median[lib] / fresh if small_median.get(lib) and fresh else None
-    out.append(("Small text fetches within 10 % of bare Qt with a fresh manager per call (calls/s)", fmt(r, unit=" x"),
-                at_least(r, 0.9)))
+    # Within each round, as the load drifts between rounds.
+    ratios = small_paired(lib)
+    r = statistics.median(ratios) if ratios else None
+    out.append(("Small text fetches within 10 % of bare Qt with a fresh manager per call (calls/s, median of the "
+                "rounds' ratios)", fmt(r, unit=" x"), at_least(r, 0.9)))
     if before and get("HTTP 1 GiB to file", "library-before"):
         for case in ("HTTP 1 GiB to file", "HTTPS TLS 1.3 1 GiB to file", "HTTPS TLS 1.2 1 GiB to file"):
             # The earlier commit is built for Qt 5 only.
