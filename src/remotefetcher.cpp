@@ -30,11 +30,14 @@ constexpr int WatchdogMs = 10000;
 // cost a third of the throughput, 4 MiB gained little and took 43 MiB.
 constexpr qint64 FileReadBufferSize = 1024 * 1024;
 
-// Over HTTPS the reply reports every TLS record (16 KiB) on its own, and a
-// write for each costs throughput; the file gets the body in batches instead.
-// A batch must stay below the read-buffer bound: the reply stops reading at
-// the bound, so a batch it can never reach would stall the transfer.
-constexpr qint64 FileWriteBatch = FileReadBufferSize / 2;
+// Over HTTPS the reply reports the body in pieces of about 4 KiB, and each
+// read of a bounded reply makes the network thread refill and signal again;
+// the file gets the body in batches instead. Measured over loopback, 1 GiB,
+// against reading every piece: 128 KiB cut the CPU per GiB over HTTPS by 7 to
+// 14 % and made HTTP 5 to 19 % faster; half the bound (512 KiB) saved as much
+// CPU but made HTTP 15 to 20 % slower, as the reply then sits at its bound.
+// A batch must stay below the bound, or the transfer stalls.
+constexpr qint64 FileWriteBatch = 128 * 1024;
 
 // The text of a body takes up to one character, two bytes, for each byte of
 // UTF-8, and Qt 5 sizes strings with int: there a body over about 1 GiB

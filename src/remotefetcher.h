@@ -99,8 +99,8 @@ public:
         path is joined as it stands: nothing is added, removed or checked.
 
         The file is created, or truncated if it exists, before the request is
-        sent, and the body is written to it as it arrives, in batches of up to
-        about 512 KiB. sigProgress() reports the progress. The call gives up
+        sent, and the body is written to it as it arrives, in batches of at least
+        128 KiB (the last may be smaller). sigProgress() reports the progress. The call gives up
         when no data has arrived for 10 seconds, however long the whole
         transfer takes.
 

@@ -389,7 +389,7 @@ void tst_RemoteFetch::interrupt()
     QFETCH(int, signalNumber);
     QFETCH(bool, keepPartial);
 
-    // The library writes the file in batches of 512 KiB, so more than that
+    // The library writes the file in batches of 128 KiB, so more than that
     // arrives, in two pieces: the network library reports progress at most
     // every 100 ms. The rest never comes in this test's time.
     const QByteArray arrived(600000, 'p');
