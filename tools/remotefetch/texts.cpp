@@ -17,9 +17,10 @@ QString helpDescription()
                           "or one summary line per file otherwise.\n"
                           "\n"
                           "A download that fails or is interrupted removes the file it wrote, unless\n"
-                          "--keep-partial is given (a time-out removes it in any case). A target that\n"
-                          "cannot be opened is left as it was, and so is anything that is not a\n"
-                          "regular file, such as /dev/null. A password in a URL is never printed.");
+                          "--keep-partial is given (a time-out removes it in any case). A target the\n"
+                          "download never opened (it cannot be, or the URL is refused first) is left\n"
+                          "as it was, and so is anything that is not a regular file, such as\n"
+                          "/dev/null. A password in a URL is never printed.");
 }
 
 QString helpEpilogue()
