@@ -11,6 +11,8 @@
 #include <QtNetwork/QSslSocket>
 #include <QtTest/QTest>
 
+Q_DECLARE_METATYPE(HttpServer::Script)
+
 // HTTPS against the loopback server: the certificate is verified against the
 // default TLS configuration, which is where a host adds its own CAs.
 class tst_Tls : public QObject
@@ -22,6 +24,8 @@ private Q_SLOTS:
     void cleanup();
     void verification_data();
     void verification();
+    void bodies_data();
+    void bodies();
 
 private:
     QSslConfiguration m_systemDefault;
@@ -87,6 +91,47 @@ void tst_Tls::verification()
         QCOMPARE(file.size(), 0);
         QCOMPARE(server.requestCount(), 0);
     }
+}
+
+// Over HTTPS the file gets the body in larger batches than over HTTP: the
+// whole body in order, the last partial batch included, and on a cut what
+// had arrived.
+void tst_Tls::bodies_data()
+{
+    QTest::addColumn<HttpServer::Script>("script");
+    QTest::addColumn<RemoteFetcher::Result>("result");
+    QTest::addColumn<QByteArray>("fileAfter");
+
+    QByteArray body(3 * 1024 * 1024 + 12345, Qt::Uninitialized);
+    for (int i = 0; i < body.size(); ++i)
+        body[i] = char('a' + (i * 7) % 26 + (i / 65536) % 3);
+    QTest::newRow("several batches") << HttpServer::Script().send(HttpServer::response(body)) << RemoteFetcher::Success
+                                     << body;
+    QTest::newRow("closed mid-body after 1 500 000 bytes")
+        << HttpServer::Script()
+               .send(HttpServer::head("200 OK", "Content-Length: 4000000\r\n") + body.left(1500000))
+               .pause(100)
+               .close()
+        << RemoteFetcher::TransferError << body.left(1500000);
+}
+
+void tst_Tls::bodies()
+{
+    QFETCH(HttpServer::Script, script);
+    QFETCH(RemoteFetcher::Result, result);
+    QFETCH(QByteArray, fileAfter);
+
+    HttpServer::trustTestCa();
+    HttpServer server(script);
+    server.useTls(QStringLiteral("server"));
+    QTemporaryDir dir;
+    RemoteFetcher fetcher;
+    QString message;
+    QCOMPARE(fetcher.downloadFile(QStringLiteral("t.bin"), server.url(), dir.path(), message), int(result));
+    QFile file(dir.filePath(QStringLiteral("t.bin")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.size(), qint64(fileAfter.size()));
+    QVERIFY(file.readAll() == fileAfter);
 }
 
 QTEST_GUILESS_MAIN(tst_Tls)
