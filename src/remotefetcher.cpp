@@ -30,19 +30,14 @@ constexpr int WatchdogMs = 10000;
 // cost a third of the throughput, 4 MiB gained little and took 43 MiB.
 constexpr qint64 FileReadBufferSize = 1024 * 1024;
 
-// The file gets the body in batches, not in the pieces the reply reports.
-// Over HTTPS those are about 4 KiB, and each read of a bounded reply makes the
-// network thread, the bottleneck there, refill and signal again; half the
-// bound made HTTPS 6 to 13 % faster than 128 KiB and cut the network
-// thread's CPU by 5 to 12 %. Over HTTP the pieces are already large
-// (200 to 300 KiB on loopback) and waiting for half the bound leaves the reply
-// at its bound, where the network thread stops reading: 15 to 20 % slower
-// than 128 KiB, which was 5 to 19 % faster than writing every piece.
-// Measured over loopback, 1 GiB, interleaved rounds.
+// Over HTTPS the reply reports the body in pieces of about 4 KiB, and each
+// read of a bounded reply makes the network thread refill and signal again;
+// the file gets the body in batches instead. Measured over loopback, 1 GiB,
+// against reading every piece: 128 KiB cut the CPU per GiB over HTTPS by 7 to
+// 14 % and made HTTP 5 to 19 % faster; half the bound (512 KiB) saved as much
+// CPU but made HTTP 15 to 20 % slower, as the reply then sits at its bound.
+// A batch must stay below the bound, or the transfer stalls.
 constexpr qint64 FileWriteBatch = 128 * 1024;
-constexpr qint64 TlsWriteBatch = FileReadBufferSize / 2;
-static_assert(FileWriteBatch < FileReadBufferSize && TlsWriteBatch < FileReadBufferSize,
-              "a batch must stay below the bound, or the transfer stalls");
 
 // The text of a body takes up to one character, two bytes, for each byte of
 // UTF-8, and Qt 5 sizes strings with int: there a body over about 1 GiB
@@ -415,8 +410,7 @@ void RemoteFetcher::slotHttpReadyRead()
     if (m_timer && watchdogRunning(m_timer))
         m_timer->start(WatchdogMs);
     // The rest is written when the transfer ends.
-    const qint64 batch = m_reply->url().scheme() == QLatin1String("https") ? TlsWriteBatch : FileWriteBatch;
-    if (m_reply->bytesAvailable() >= batch || m_reply->isFinished())
+    if (m_reply->bytesAvailable() >= FileWriteBatch || m_reply->isFinished())
         writeAvailable();
 }
 

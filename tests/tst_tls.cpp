@@ -93,9 +93,9 @@ void tst_Tls::verification()
     }
 }
 
-// Over HTTPS the file gets the body in larger batches than over HTTP: the
-// whole body in order, the last partial batch included, and on a cut what
-// had arrived.
+// Over HTTPS the reply hands the body on in small pieces that the file gets
+// in batches: the whole body in order, the last partial batch included, and
+// on a cut exactly what had arrived.
 void tst_Tls::bodies_data()
 {
     QTest::addColumn<HttpServer::Script>("script");
