@@ -1,0 +1,123 @@
+// SPDX-FileCopyrightText: 2026 The RemoteFetcher authors
+// SPDX-License-Identifier: MIT
+
+// The Windows side of platform.h: the console API for the terminal, a
+// console control handler for Ctrl-C and Ctrl-Break.
+
+#include "platform.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QMetaObject>
+#include <QtCore/QPointer>
+
+#include <csignal>
+#include <cstdio>
+#include <io.h>
+#include <string>
+#include <windows.h>
+
+namespace Platform {
+
+void prepareProcess()
+{
+    // Windows has no signal for a file size limit: a write fails on its own.
+}
+
+bool stderrIsTerminal()
+{
+    return ::_isatty(::_fileno(stderr)) != 0;
+}
+
+int terminalWidth()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info = {};
+    if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &info))
+        return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+QString standardOutputPath()
+{
+    // No file name stands for a process's own standard output handle.
+    return QString();
+}
+
+QString replaceFile(const QString &source, const QString &target)
+{
+    const std::wstring from = QDir::toNativeSeparators(source).toStdWString();
+    const std::wstring to = QDir::toNativeSeparators(target).toStdWString();
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return QString();
+    wchar_t *text = nullptr;
+    ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, ::GetLastError(), 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    const QString cause = text ? QString::fromWCharArray(text).trimmed() : QStringLiteral("cannot move the file");
+    ::LocalFree(text);
+    return cause;
+}
+
+QFileDevice::Permissions newFilePermissions()
+{
+    // Qt maps only the owner's write permission to the read-only attribute.
+    return QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
+           | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+}
+
+bool nameTooLong(const QString &, const QString &name)
+{
+    return name.size() > MAX_PATH - 5;
+}
+
+// The handler runs on a thread of its own that the system starts; it only
+// queues the event for the watcher's thread.
+static QPointer<InterruptWatcher> s_watcher;
+static volatile LONG s_interrupted = 0;
+
+static BOOL WINAPI onControl(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+    const int interruption = event == CTRL_C_EVENT ? SIGINT : SIGBREAK;
+    // A second one ends the process at once, in case the first one's
+    // handling hangs.
+    if (::InterlockedExchange(&s_interrupted, 1) != 0)
+        InterruptWatcher::endBy(interruption);
+    if (InterruptWatcher *watcher = s_watcher.data())
+        QMetaObject::invokeMethod(watcher, "interrupted", Qt::QueuedConnection, Q_ARG(int, interruption));
+    return TRUE;
+}
+
+InterruptWatcher::InterruptWatcher(QObject *parent)
+    : QObject(parent)
+{
+    s_watcher = this;
+    // A console started with Ctrl-C ignored (a detached job) keeps it so:
+    // the handler list then ignores Ctrl-C, and adding a handler would not
+    // change that, as the system checks the flag first.
+    ::SetConsoleCtrlHandler(onControl, TRUE);
+}
+
+InterruptWatcher::~InterruptWatcher()
+{
+    ::SetConsoleCtrlHandler(onControl, FALSE);
+    s_watcher = nullptr;
+}
+
+QString InterruptWatcher::name(int interruption)
+{
+    return interruption == SIGINT ? QStringLiteral("Ctrl-C") : QStringLiteral("Ctrl-Break");
+}
+
+void InterruptWatcher::endBy(int)
+{
+    // The status a console program gets when Ctrl-C ends it.
+    std::fflush(nullptr);
+    ::ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+void InterruptWatcher::readEvents()
+{
+    // Events come through the queued call to interrupted().
+}
+
+} // namespace Platform
