@@ -165,6 +165,7 @@ private:
     int completionResult(bool toFile, bool tooLarge, QString &text);
     void writeAvailable();
     void releaseFile(bool removeFromDisk);
+    void releaseTransfer(bool removeFile);
 
     QNetworkAccessManager *m_manager;
     QNetworkReply *m_reply;
