@@ -46,6 +46,8 @@ private Q_SLOTS:
     void outputPath();
     void standardOutput_data();
     void standardOutput();
+    void redirects_data();
+    void redirects();
     void proxies_data();
     void proxies();
     void caCertificates_data();
@@ -423,6 +425,52 @@ void tst_RemoteFetch::standardOutput()
         QVERIFY2(result.err.startsWith("-: 1.0 MiB in ") && result.err.endsWith("-> standard output\n"), result.err);
 }
 
+// A redirect is not followed: the library's text says where it points, the
+// status is 1 and nothing is saved.
+void tst_RemoteFetch::redirects_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // %URL% stands for the server's URL
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QString>("error"); // %ORIGIN% stands for the server's scheme, host and port
+    QTest::addColumn<QStringList>("left"); // the files in the directory after
+
+    const QString followed = QStringLiteral("%URL%: The server redirects (302) to %ORIGIN%/new/setup.exe; "
+                                            "redirects are not followed.");
+    const QByteArray found("302 Found\r\nLocation: /new/setup.exe");
+    QTest::newRow("302, relative Location") << QStringList{"%URL%"} << found << followed << QStringList{};
+    QTest::newRow("302, existing file kept")
+        << QStringList{"-o", "f.bin", "%URL%"} << found << followed << QStringList{"f.bin"};
+    // As with any failure, what the server sent is kept beside the target.
+    QTest::newRow("302, --keep-partial: the answer beside")
+        << QStringList{"--keep-partial", "%URL%"} << found << followed << QStringList{"f.bin.part"};
+    QTest::newRow("302, text") << QStringList{"--text", "%URL%"} << found << followed << QStringList{};
+    QTest::newRow("301, no Location") << QStringList{"%URL%"} << QByteArray("301 Moved Permanently")
+                                      << "%URL%: The server answered with status 301 and no Location; redirects are "
+                                         "not followed."
+                                      << QStringList{};
+}
+
+void tst_RemoteFetch::redirects()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, head);
+    QFETCH(QString, error);
+    QFETCH(QStringList, left);
+
+    HttpServer server(HttpServer::Script().send(HttpServer::head(head, "Content-Length: 5\r\n") + "moved"));
+    const QString url = server.url(QStringLiteral("/f.bin"));
+    const bool existing = arguments.contains(QStringLiteral("-o"));
+    if (existing)
+        QVERIFY(write(m_dir->filePath(QStringLiteral("f.bin")), "older"));
+    QCOMPARE(run(arguments.replaceInStrings(QStringLiteral("%URL%"), url)), 1);
+    error.replace(QStringLiteral("%URL%"), url).replace(QStringLiteral("%ORIGIN%"), server.url(QString()));
+    QCOMPARE(QString::fromUtf8(m_err).section(QLatin1Char('\n'), 0, 0), Program + QStringLiteral(": ") + error);
+    QVERIFY(m_out.isEmpty());
+    if (existing)
+        QCOMPARE(contents(m_dir->filePath(QStringLiteral("f.bin"))), QByteArray("older"));
+    QCOMPARE(entries(m_dir->path()), left);
+}
+
 // Against a real proxy on loopback. Qt never sends a request for localhost or
 // a loopback address through a proxy, so the target is named by another
 // name that resolves to 127.0.0.1 only; the proxy resolves it.
@@ -581,7 +629,7 @@ void tst_RemoteFetch::help()
           QByteArray("cut at\nthe first zero byte"), QByteArray("https_proxy or HTTPS_PROXY"),
           QByteArray("--cacert <file>")})
         QVERIFY2(help.contains(expected), expected.constData());
-    QVERIFY(!help.contains("qmljsdebugger"));
+    QVERIFY(!help.contains("qmljsdebugger") && !help.contains("help-all"));
 }
 
 // Installed under the manual's section 1, with the options, exit statuses

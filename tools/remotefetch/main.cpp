@@ -66,7 +66,13 @@ int main(int argc, char **argv)
 
     QCommandLineParser parser;
     parser.setApplicationDescription(Texts::helpDescription());
-    const QCommandLineOption helpOption = parser.addHelpOption();
+    // Not addHelpOption(): its --help-all would list Qt's own options, which
+    // this tool does not take. --help-all is still understood, as --help.
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Show this help and exit."));
+    QCommandLineOption helpAllOption(QStringLiteral("help-all"), QStringLiteral("The same as --help."));
+    helpAllOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({helpOption, helpAllOption});
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption directoryOption(
         {QStringLiteral("d"), QStringLiteral("directory")},
@@ -99,9 +105,7 @@ int main(int argc, char **argv)
         printError(Texts::seeHelp(error));
         return UsageError;
     }
-    // parse() leaves both help options to the caller. --help-all would add
-    // Qt's own options, which this tool does not take: it shows --help.
-    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
+    if (parser.isSet(helpOption) || parser.isSet(helpAllOption)) {
         std::fputs(qPrintable(parser.helpText() + Texts::helpEpilogue()), stdout);
         return Success;
     }
