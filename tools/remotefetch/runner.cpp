@@ -152,7 +152,9 @@ int Runner::download(const QString &url)
         fail(url, Texts::cannotSave(path, Texts::isDirectory()));
         return CannotOpen;
     }
-    if (target.exists() && !target.isFile())
+    // /dev/stdout and /dev/fd/N lead through /proc to a descriptor of this
+    // process: written as they are, like a device, never replaced.
+    if ((target.exists() && !target.isFile()) || target.symLinkTarget().startsWith(QLatin1String("/proc/")))
         return downloadDirectly(url, path, label);
     return downloadReplacing(url, path, label);
 }
