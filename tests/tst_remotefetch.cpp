@@ -383,7 +383,9 @@ void tst_RemoteFetch::outputPath()
         QCOMPARE(contents(m_dir->filePath(saved)), QByteArray("fine"));
     QCOMPARE(entries(m_dir->filePath(QStringLiteral("sub"))).size(), saved.isEmpty() ? 0 : 1);
     QCOMPARE(entries(m_dir->path()), QStringList{QStringLiteral("sub")});
+#ifndef Q_OS_WIN // Qt does not see the device namespace as files
     QVERIFY(QFileInfo::exists(NullDevice) && !QFileInfo(NullDevice).isFile());
+#endif
 }
 
 // "-o -" gives the body byte for byte, zero bytes and all, to a pipe as it

@@ -28,6 +28,11 @@ int terminalWidth();
 // start, or the platform has no such path).
 QString standardOutputPath();
 
+// Whether path names a device that QFileInfo does not see as existing (the
+// Windows device namespace, "//./NUL"); elsewhere a device is seen as an
+// existing file that is not a regular one.
+bool isDeviceName(const QString &path);
+
 // Replaces target by source in one step (an existing target, or a link
 // there, is replaced, never written through). Returns an empty string or the
 // cause of the failure.

@@ -50,6 +50,11 @@ QString standardOutputPath()
     return QStringLiteral("/dev/stdout");
 }
 
+bool isDeviceName(const QString &)
+{
+    return false;
+}
+
 QString replaceFile(const QString &source, const QString &target)
 {
     if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0)

@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <io.h>
 #include <string>
 #include <windows.h>
@@ -20,7 +21,10 @@ namespace Platform {
 
 void prepareProcess()
 {
-    // Windows has no signal for a file size limit: a write fails on its own.
+    // The C library would turn every "\n" written to standard output into
+    // "\r\n": -o - gives the body byte for byte. (Windows has no signal for
+    // a file size limit: a write fails on its own.)
+    ::_setmode(::_fileno(stdout), _O_BINARY);
 }
 
 bool stderrIsTerminal()
@@ -40,6 +44,11 @@ QString standardOutputPath()
 {
     // No file name stands for a process's own standard output handle.
     return QString();
+}
+
+bool isDeviceName(const QString &path)
+{
+    return QDir::fromNativeSeparators(path).startsWith(QLatin1String("//./"));
 }
 
 QString replaceFile(const QString &source, const QString &target)

@@ -52,15 +52,17 @@ int width(uint c)
 // The longest start of text that takes at most count columns.
 QString leftColumns(const QString &text, int count)
 {
-    const QVector<uint> characters = text.toUcs4();
     int taken = 0;
     int end = 0;
-    for (; end < characters.size(); ++end) {
-        taken += width(characters.at(end));
+    while (end < text.size()) {
+        const bool pair = text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate();
+        const uint c = pair ? QChar::surrogateToUcs4(text.at(end), text.at(end + 1)) : text.at(end).unicode();
+        taken += width(c);
         if (taken > count)
             break;
+        end += pair ? 2 : 1;
     }
-    return QString::fromUcs4(characters.constData(), end);
+    return text.left(end);
 }
 
 QString elided(const QString &text, int count)

@@ -70,6 +70,21 @@ static QString withoutUrl(const QString &message)
     return QString(message).remove(quotedUrl);
 }
 
+// Creates a new, empty file from a QTemporaryFile template and returns its
+// path, or an empty string with the cause in error. The QTemporaryFile goes
+// at once: it keeps its handle open even when closed, and on Windows an open
+// handle stops the rename and the removal.
+static QString createTemporary(const QString &fileTemplate, QString &error)
+{
+    QTemporaryFile file(fileTemplate);
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        error = file.errorString();
+        return QString();
+    }
+    return file.fileName();
+}
+
 Runner::Runner(const Options &options, QObject *parent)
     : QObject(parent)
     , m_options(options)
@@ -154,7 +169,8 @@ int Runner::download(const QString &url)
     }
     // /dev/stdout and /dev/fd/N lead through /proc to a descriptor of this
     // process: written as they are, like a device, never replaced.
-    if ((target.exists() && !target.isFile()) || target.symLinkTarget().startsWith(QLatin1String("/proc/")))
+    if ((target.exists() && !target.isFile()) || target.symLinkTarget().startsWith(QLatin1String("/proc/"))
+        || Platform::isDeviceName(path))
         return downloadDirectly(url, path, label);
     return downloadReplacing(url, path, label);
 }
@@ -190,16 +206,13 @@ int Runner::downloadReplacing(const QString &url, const QString &path, const QSt
         problem = Texts::notADirectory(directory);
     else if (Platform::nameTooLong(directory, target.fileName()))
         problem = Texts::nameTooLong();
-    QTemporaryFile temporary(directory + QStringLiteral("/.remotefetch-XXXXXX.part"));
-    temporary.setAutoRemove(false);
-    if (problem.isEmpty() && !temporary.open())
-        problem = temporary.errorString();
+    const QString temporaryPath
+        = problem.isEmpty() ? createTemporary(directory + QStringLiteral("/.remotefetch-XXXXXX.part"), problem)
+                            : QString();
     if (!problem.isEmpty()) {
         fail(url, Texts::cannotSave(path, problem));
         return CannotOpen;
     }
-    temporary.close();
-    const QString temporaryPath = temporary.fileName();
 
     QString message;
     m_printer.start(label);
@@ -244,28 +257,31 @@ int Runner::downloadToStandardOutput(const QString &url)
         fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOut(false) : withoutUrl(message));
         return exitStatusFor(result);
     }
-    QTemporaryFile temporary(QDir::tempPath() + QStringLiteral("/remotefetch-XXXXXX.part"));
-    if (!temporary.open()) {
-        fail(url, Texts::cannotSave(temporary.fileTemplate(), temporary.errorString()));
+    QString problem;
+    const QString temporary = createTemporary(QDir::tempPath() + QStringLiteral("/remotefetch-XXXXXX.part"), problem);
+    if (temporary.isEmpty()) {
+        fail(url, Texts::cannotSave(QDir::tempPath(), problem));
         return CannotOpen;
     }
-    temporary.close();
     QString message;
     m_printer.start(label);
-    const int result
-        = m_fetcher.downloadFile(QFileInfo(temporary.fileName()).fileName(), url, QDir::tempPath(), message);
+    const int result = m_fetcher.downloadFile(QFileInfo(temporary).fileName(), url, QDir::tempPath(), message);
+    bool written = result == RemoteFetcher::Success;
+    if (written) {
+        QFile copy(temporary);
+        written = copy.open(QIODevice::ReadOnly);
+        char buffer[65536];
+        for (qint64 n; written && (n = copy.read(buffer, sizeof buffer)) > 0;)
+            written = std::fwrite(buffer, 1, size_t(n), stdout) == size_t(n);
+        written = written && std::fflush(stdout) == 0 && copy.error() == QFileDevice::NoError;
+    }
+    QFile::remove(temporary);
     if (result != RemoteFetcher::Success) {
         fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOut(false) : withoutUrl(message));
         return exitStatusFor(result);
     }
-    QFile copy(temporary.fileName());
-    bool written = copy.open(QIODevice::ReadOnly);
-    char buffer[65536];
-    for (qint64 n; written && (n = copy.read(buffer, sizeof buffer)) > 0;)
-        written = std::fwrite(buffer, 1, size_t(n), stdout) == size_t(n);
-    written = written && std::fflush(stdout) == 0 && !copy.error();
     if (!written) {
-        fail(url, Texts::cannotSave(Texts::standardOutput(), QStringLiteral("write failed")));
+        fail(url, Texts::cannotSave(Texts::standardOutput(), Texts::writeFailed()));
         return NetworkError;
     }
     m_printer.finish(Texts::standardOutput());

@@ -155,4 +155,9 @@ QString standardOutput()
     return QStringLiteral("standard output");
 }
 
+QString writeFailed()
+{
+    return QStringLiteral("the write failed");
+}
+
 } // namespace Texts

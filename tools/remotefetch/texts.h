@@ -40,6 +40,7 @@ QString notADirectory(const QString &directory);
 QString isDirectory();
 QString nameTooLong();
 QString standardOutput();
+QString writeFailed();
 
 } // namespace Texts
 
