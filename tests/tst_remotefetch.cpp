@@ -10,6 +10,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QHostInfo>
 #include <QtNetwork/QTcpServer>
@@ -543,6 +544,10 @@ void tst_RemoteFetch::proxies()
     QProcess proxy;
     proxy.start(QStringLiteral(TINYPROXY), {QStringLiteral("-d"), QStringLiteral("-c"), config});
     QVERIFY(proxy.waitForStarted());
+    const auto stopProxy = qScopeGuard([&proxy] {
+        proxy.kill();
+        proxy.waitForFinished();
+    });
     QTcpSocket probe;
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -568,8 +573,6 @@ void tst_RemoteFetch::proxies()
     named.replace(QStringLiteral("%DEAD%"), dead);
 
     QCOMPARE(run({QStringLiteral("--cacert"), QStringLiteral(TEST_CERTS_DIR "/ca.pem"), url}, environment), status);
-    proxy.kill();
-    proxy.waitForFinished();
     // The proxy says it passed the request on.
     QCOMPARE(server.lastRequest().contains("\r\nVia: "), proxied);
     if (status == 0)
@@ -590,7 +593,12 @@ void tst_RemoteFetch::caCertificates_data()
     QTest::addColumn<QString>("error"); // how the message after the program's name starts
 
     const QString ca = QStringLiteral(TEST_CERTS_DIR "/ca.pem");
-    QTest::newRow("not trusted") << QStringList{"%URL%"} << QStringList{} << 1 << "%URL%: SSL handshake failed";
+#ifdef Q_OS_WIN
+    const QString untrusted = QStringLiteral("%URL%: "); // the TLS backend's own words
+#else
+    const QString untrusted = QStringLiteral("%URL%: SSL handshake failed");
+#endif
+    QTest::newRow("not trusted") << QStringList{"%URL%"} << QStringList{} << 1 << untrusted;
     QTest::newRow("--cacert") << QStringList{"--cacert", ca, "%URL%"} << QStringList{} << 0 << "";
     QTest::newRow("--cacert, not PEM") << QStringList{"--cacert", QStringLiteral(TEST_CERTS_DIR "/server.key"), "%URL%"}
                                        << QStringList{} << 2 << TEST_CERTS_DIR "/server.key: no PEM certificate";
