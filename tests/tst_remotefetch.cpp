@@ -605,7 +605,7 @@ void tst_RemoteFetch::caCertificates_data()
     QTest::newRow("--cacert, missing file")
         << QStringList{"--cacert", "missing.pem", "%URL%"} << QStringList{} << 2 << "missing.pem: ";
     QTest::newRow("SSL_CERT_FILE is not read")
-        << QStringList{"%URL%"} << QStringList{"SSL_CERT_FILE=" + ca} << 1 << "%URL%: SSL handshake failed";
+        << QStringList{"%URL%"} << QStringList{"SSL_CERT_FILE=" + ca} << 1 << untrusted;
 }
 
 void tst_RemoteFetch::caCertificates()
