@@ -175,14 +175,14 @@ int Runner::download(const QString &url)
     return downloadReplacing(url, path, label);
 }
 
-int Runner::downloadDirectly(const QString &url, const QString &path, const QString &label)
+int Runner::downloadDirectly(const QString &url, const QString &path, const QString &label, const QString &shownAs)
 {
     const QFileInfo info(path);
     QString message;
     m_printer.start(label);
     const int result = m_fetcher.downloadFile(info.fileName(), url, info.path(), message);
     if (result == RemoteFetcher::Success) {
-        m_printer.finish(path);
+        m_printer.finish(shownAs.isEmpty() ? path : shownAs);
         return Success;
     }
     fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOut(false) : withoutUrl(message));
@@ -246,16 +246,7 @@ int Runner::downloadToStandardOutput(const QString &url)
     const QString device = Platform::standardOutputPath();
     if (!device.isEmpty()) {
         std::fflush(stdout);
-        const QFileInfo info(device);
-        QString message;
-        m_printer.start(label);
-        const int result = m_fetcher.downloadFile(info.fileName(), url, info.path(), message);
-        if (result == RemoteFetcher::Success) {
-            m_printer.finish(Texts::standardOutput());
-            return Success;
-        }
-        fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOut(false) : withoutUrl(message));
-        return exitStatusFor(result);
+        return downloadDirectly(url, device, label, Texts::standardOutput());
     }
     QString problem;
     const QString temporary = createTemporary(QDir::tempPath() + QStringLiteral("/remotefetch-XXXXXX.part"), problem);

@@ -62,7 +62,7 @@ private:
     int download(const QString &url);
     int downloadToStandardOutput(const QString &url);
     int downloadReplacing(const QString &url, const QString &path, const QString &label);
-    int downloadDirectly(const QString &url, const QString &path, const QString &label);
+    int downloadDirectly(const QString &url, const QString &path, const QString &label, const QString &shownAs = {});
     void fail(const QString &url, const QString &text);
     void discard(const QString &temporary, const QString &path);
 
