@@ -228,14 +228,17 @@ void tst_RemoteFetchPosix::showsWaitsAndStalls()
 void tst_RemoteFetchPosix::clearsOnResize_data()
 {
     QTest::addColumn<QVector<int>>("widths");
+    QTest::addColumn<QByteArray>("term");
 
-    QTest::newRow("100 to 40") << QVector<int>{100, 40};
-    QTest::newRow("80 to 50 to 100") << QVector<int>{80, 50, 100};
+    QTest::newRow("100 to 40") << QVector<int>{100, 40} << QByteArray("xterm");
+    QTest::newRow("80 to 50 to 100") << QVector<int>{80, 50, 100} << QByteArray("xterm");
+    QTest::newRow("TERM=dumb: no escape sequences") << QVector<int>{100, 40} << QByteArray("dumb");
 }
 
 void tst_RemoteFetchPosix::clearsOnResize()
 {
     QFETCH(QVector<int>, widths);
+    QFETCH(QByteArray, term);
 
     // The first piece comes too soon for the network library to report it.
     const QByteArray body(30000, 'z');
@@ -247,8 +250,8 @@ void tst_RemoteFetchPosix::clearsOnResize()
                           .send(body.mid(20000))
                           .close());
     PtyProcess tool;
-    QVERIFY(
-        tool.start(QStringLiteral(REMOTEFETCH), {server.url(QStringLiteral("/r.bin"))}, m_dir->path(), widths.first()));
+    QVERIFY(tool.start(QStringLiteral(REMOTEFETCH), {server.url(QStringLiteral("/r.bin"))}, m_dir->path(),
+                       widths.first(), {"TERM=" + term}));
     QVERIFY(tool.waitForOutput([](const QByteArray &output) { return output.contains('%'); }, 10000));
     int previous = widths.first();
     for (int i = 1; i < widths.size(); ++i) {
@@ -260,7 +263,7 @@ void tst_RemoteFetchPosix::clearsOnResize()
             tool.waitForOutput([before](const QByteArray &output) { return output.indexOf('%', before) >= 0; }, 1500));
         const QByteArray redraw = tool.output().mid(before);
         const int width = widths.at(i);
-        if (width < previous && drawnWidth > width) {
+        if (width < previous && drawnWidth > width && term != "dumb") {
             QByteArray clearing = "\r\x1b[K";
             for (int row = 1; row < (drawnWidth + width - 1) / width; ++row)
                 clearing += "\x1b[A\x1b[K";

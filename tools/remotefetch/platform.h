@@ -21,6 +21,9 @@ void prepareProcess();
 // terminal does not say).
 bool stderrIsTerminal();
 int terminalWidth();
+// Whether the terminal on standard error takes the cursor-up and
+// erase-line sequences (ESC [A, ESC [K).
+bool terminalTakesEscapes();
 
 // A path that writes to the tool's standard output when the library opens
 // it, or an empty string when standard output must be copied instead (it is

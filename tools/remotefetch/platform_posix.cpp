@@ -42,6 +42,11 @@ int terminalWidth()
     return 0;
 }
 
+bool terminalTakesEscapes()
+{
+    return qgetenv("TERM") != "dumb";
+}
+
 QString standardOutputPath()
 {
     struct stat status = {};

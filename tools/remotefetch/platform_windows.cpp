@@ -40,6 +40,16 @@ int terminalWidth()
     return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
+bool terminalTakesEscapes()
+{
+    // A console takes them once asked to (Windows 10 and later).
+    const HANDLE console = ::GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    return ::GetConsoleMode(console, &mode)
+           && ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING)
+               || ::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING));
+}
+
 QString standardOutputPath()
 {
     // No file name stands for a process's own standard output handle.

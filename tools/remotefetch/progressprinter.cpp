@@ -97,6 +97,7 @@ ProgressPrinter::ProgressPrinter(Mode mode, QObject *parent)
     : QObject(parent)
     , m_mode(mode)
 {
+    m_escapes = mode == Live && Platform::terminalTakesEscapes();
     m_tick.setInterval(500);
     connect(&m_tick, &QTimer::timeout, this, &ProgressPrinter::draw);
 }
@@ -242,7 +243,7 @@ void ProgressPrinter::draw()
     // A terminal that narrows below the line drawn before wraps it onto more
     // rows (tmux, VTE, konsole and Windows Terminal do): those rows are
     // cleared from the bottom up before the line is drawn again.
-    if (m_drawnWidth > 0 && m_drawnColumns > terminal && m_drawnWidth > terminal) {
+    if (m_drawnWidth > 0 && m_drawnColumns > terminal && m_drawnWidth > terminal && m_escapes) {
         const int rows = (m_drawnWidth + terminal - 1) / terminal;
         text += QStringLiteral("\x1b[K");
         for (int row = 1; row < rows; ++row)

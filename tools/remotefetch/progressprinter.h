@@ -49,6 +49,7 @@ private:
     double recentRate() const;
 
     Mode m_mode;
+    bool m_escapes = false; // the terminal takes ESC [A and ESC [K
     bool m_active = false;
     QString m_label;
     QElapsedTimer m_elapsed;
