@@ -6,7 +6,7 @@
 // "RESULT TEXT" for each call the host made from its progress slot.
 //
 //   fetchhost URL DIRECTORY NAME [--exit-after MS] [--file-size-limit BYTES] [--as-nobody]
-//             [--on-progress delete|deleteLater|call-again] [--text] [--memory-limit MIB]
+//             [--on-progress delete|deleteLater|deleteLater-from-thread|call-again] [--text] [--memory-limit MIB]
 //             [--no-application | --from-thread | --after-exit | --on-about-to-quit]
 //
 // --exit-after makes a host timer call QCoreApplication::exit() while the
@@ -14,8 +14,8 @@
 // SIGXFSZ ignored, the write reports EFBIG instead of killing the process);
 // --as-nobody drops root, so that file permissions apply. --on-progress acts
 // on the first progress report: deletes the fetcher, hands it to
-// deleteLater(), or calls downloadFile (into NAME.again) and downloadInfo on
-// it again while the download runs.
+// deleteLater() (from this thread or another), or calls downloadFile (into
+// NAME.again) and downloadInfo on it again while the download runs.
 //
 // --text makes the call downloadInfo (its text, or its size on success, is
 // printed), and --memory-limit then limits the address space to what the
@@ -105,6 +105,11 @@ int main(int argc, char **argv)
             delete fetcher;
         } else if (onProgress == QLatin1String("deleteLater")) {
             fetcher->deleteLater();
+        } else if (onProgress == QLatin1String("deleteLater-from-thread")) {
+            QThread *other = QThread::create([target = fetcher.data()] { target->deleteLater(); });
+            other->start();
+            other->wait();
+            delete other;
         } else if (onProgress == QLatin1String("call-again")) {
             QString text;
             int result = fetcher->downloadFile(args.at(3) + QStringLiteral(".again"), args.at(1), args.at(2), text);

@@ -79,6 +79,9 @@ void tst_HostCalls::inHostProcess_data()
     QTest::newRow("deleteLater from the progress slot")
         << slowBody << QStringList{"--on-progress", "deleteLater"} << RemoteFetcher::TransferError
         << "Operation canceled" << qint64(2000) << QStringList() << CutShort;
+    QTest::newRow("deleteLater from another thread")
+        << slowBody << QStringList{"--on-progress", "deleteLater-from-thread"} << RemoteFetcher::TransferError
+        << "Operation canceled" << qint64(2000) << QStringList() << CutShort;
     // A second call on the same object while one runs is refused at once;
     // the running download goes on to its end.
     const QString busy = QStringLiteral("-4 A transfer is already running on this object.");
