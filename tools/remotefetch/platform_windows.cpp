@@ -8,8 +8,8 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QMetaObject>
-#include <QtCore/QPointer>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -89,7 +89,7 @@ bool nameTooLong(const QString &, const QString &name)
 
 // The handler runs on a thread of its own that the system starts; it only
 // queues the event for the watcher's thread.
-static QPointer<InterruptWatcher> s_watcher;
+static std::atomic<InterruptWatcher *> s_watcher{nullptr};
 static volatile LONG s_interrupted = 0;
 
 static BOOL WINAPI onControl(DWORD event)
@@ -101,7 +101,7 @@ static BOOL WINAPI onControl(DWORD event)
     // handling hangs.
     if (::InterlockedExchange(&s_interrupted, 1) != 0)
         InterruptWatcher::endBy(interruption);
-    if (InterruptWatcher *watcher = s_watcher.data())
+    if (InterruptWatcher *watcher = s_watcher.load())
         QMetaObject::invokeMethod(watcher, "interrupted", Qt::QueuedConnection, Q_ARG(int, interruption));
     return TRUE;
 }
@@ -120,6 +120,7 @@ InterruptWatcher::~InterruptWatcher()
 {
     ::SetConsoleCtrlHandler(onControl, FALSE);
     s_watcher = nullptr;
+    ::InterlockedExchange(&s_interrupted, 0);
 }
 
 QString InterruptWatcher::name(int interruption)
