@@ -206,6 +206,9 @@ int Runner::downloadReplacing(const QString &url, const QString &path, const QSt
         problem = Texts::notADirectory(directory);
     else if (Platform::nameTooLong(directory, target.fileName()))
         problem = Texts::nameTooLong();
+    // Writing into such a file would fail; a rename would replace it anyway.
+    else if (target.isFile() && !target.isSymLink() && !target.isWritable())
+        problem = Texts::notWritable();
     const QString temporaryPath
         = problem.isEmpty() ? createTemporary(directory + QStringLiteral("/.remotefetch-XXXXXX.part"), problem)
                             : QString();

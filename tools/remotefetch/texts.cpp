@@ -150,6 +150,11 @@ QString nameTooLong()
     return QStringLiteral("the file name is too long");
 }
 
+QString notWritable()
+{
+    return QStringLiteral("the file is not writable");
+}
+
 QString standardOutput()
 {
     return QStringLiteral("standard output");

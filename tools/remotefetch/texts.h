@@ -39,6 +39,7 @@ QString noDirectory(const QString &directory);
 QString notADirectory(const QString &directory);
 QString isDirectory();
 QString nameTooLong();
+QString notWritable();
 QString standardOutput();
 QString writeFailed();
 
