@@ -207,7 +207,16 @@ void tst_Timeouts::timeoutWinsTie()
     finishReply.setTimerType(Qt::PreciseTimer);
     connect(&finishReply, &QTimer::timeout, this, [&] { members(fetcher).reply->abort(); });
     finishReply.start(10000);
-    QTimer::singleShot(0, [] { QThread::msleep(11000); });
+    // Blocks in the call's own loop, once the request is out: a pass of
+    // events may run before the call starts its transfer.
+    QTimer block;
+    connect(&block, &QTimer::timeout, this, [&] {
+        if (!members(fetcher).reply)
+            return;
+        block.stop();
+        QThread::msleep(11000);
+    });
+    block.start(0);
 
     QString info = QStringLiteral("previous");
     QCOMPARE(fetcher.downloadInfo(info, silent.url()), int(RemoteFetcher::TimedOut));
