@@ -637,7 +637,7 @@ void tst_RemoteFetch::help()
     for (const QByteArray &expected :
          {QByteArray("Exit status:"), QByteArray("Examples:"), QByteArray("Redirects (3xx) are not followed"),
           QByteArray("cut at\nthe first zero byte"), QByteArray("https_proxy or HTTPS_PROXY"),
-          QByteArray("--cacert <file>")})
+          QByteArray("--cacert <file>"), QByteArray("a network outage that leaves 10 s")})
         QVERIFY2(help.contains(expected), expected.constData());
     QVERIFY(!help.contains("qmljsdebugger") && !help.contains("help-all"));
 }
