@@ -12,7 +12,8 @@
 # entry <target>, for a program whose initTestCase is too costly to repeat.
 # SLOW labels every entry `slow`, SLOW_FUNCTIONS only those functions' entries
 # (naming a function the program lacks fails the build). Every entry gets
-# TIMEOUT (default 60 s).
+# TIMEOUT (default 60 s). A cross build runs the program, at build time and in
+# its entries, through CMAKE_CROSSCOMPILING_EMULATOR.
 set(_remotefetcherEntriesScript ${CMAKE_CURRENT_LIST_DIR}/WriteQtTestEntries.cmake)
 
 function(remotefetcher_add_qtest target)
@@ -36,6 +37,7 @@ set(perRow ${arg_PER_ROW})
 set(allSlow ${arg_SLOW})
 set(slowFunctions [==[${arg_SLOW_FUNCTIONS}]==])
 set(timeout ${arg_TIMEOUT})
+set(emulator [==[${CMAKE_CROSSCOMPILING_EMULATOR}]==])
 set(output [==[${base}_entries.cmake]==])
 ")
     # Runs again whenever the program, its settings or the script change.

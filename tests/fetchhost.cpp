@@ -22,11 +22,14 @@
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 
-#include <csignal>
 #include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
 #include <grp.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 int main(int argc, char **argv)
 {
@@ -39,7 +42,13 @@ int main(int argc, char **argv)
     if (exitAt > 0)
         QTimer::singleShot(args.value(exitAt + 1).toInt(), [] { QCoreApplication::exit(3); });
 
+    // The file size limit and dropping root are POSIX's; elsewhere the host
+    // refuses them rather than run without them.
     const int limitAt = args.indexOf(QStringLiteral("--file-size-limit"));
+#ifndef Q_OS_UNIX
+    if (limitAt > 0 || args.contains(QStringLiteral("--as-nobody")))
+        return 2;
+#else
     if (limitAt > 0) {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlim_t limit = args.value(limitAt + 1).toULongLong();
@@ -53,6 +62,7 @@ int main(int argc, char **argv)
         if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
             return 2;
     }
+#endif
 
     const QString onProgress = args.value(args.indexOf(QStringLiteral("--on-progress")) + 1);
     QPointer<RemoteFetcher> fetcher = new RemoteFetcher;

@@ -42,6 +42,7 @@ void tst_HostCalls::inHostProcess_data()
         << Script().send(HttpServer::head("200 OK", "Content-Length: 1000000\r\n") + QByteArray(1000, 'x')).pause(5000)
         << QStringList{"--exit-after", "500"} << RemoteFetcher::TransferError << "Operation canceled" << qint64(1000)
         << QStringList();
+#ifdef Q_OS_UNIX // the host needs setrlimit and setuid (tests/CMakeLists.txt says so on Windows)
     // A write past the limit fails with EFBIG: the file holds what fitted,
     // and the host stops listening instead of waiting for the rest. (The
     // first piece is large enough to be written before the pause.)
@@ -57,6 +58,7 @@ void tst_HostCalls::inHostProcess_data()
                                          << QStringList{"--as-nobody", "--read-only-dir"}
                                          << RemoteFetcher::FileOpenError << "File Open Error." << qint64(-1)
                                          << QStringList();
+#endif
 
     // The host deletes the fetcher from its progress slot, at once or by
     // deleteLater(), which the call's own loop runs: the call ends at once,
