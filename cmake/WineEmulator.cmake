@@ -17,6 +17,11 @@ if(NOT REMOTEFETCHER_WINE)
     return()
 endif()
 set(REMOTEFETCHER_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix CACHE PATH "The wine prefix the programs run in")
+# One wineserver serves all the processes of a prefix, and with CTest running
+# entries side by side it is the bottleneck (entries that take 13 s alone took
+# over 50 s). So the programs spread over copies of the prefix, each with a
+# wineserver of its own: the prefix itself and <prefix>-1 ... -<n - 1>.
+set(REMOTEFETCHER_WINEPREFIXES 4 CACHE STRING "How many wine prefixes the programs spread over")
 
 # The directories of the runtime DLLs the compiler links against.
 set(runtimeDirs "")
@@ -38,7 +43,14 @@ endforeach()
 set(REMOTEFETCHER_WINE_RUN ${PROJECT_BINARY_DIR}/wine-run.sh)
 file(GENERATE OUTPUT ${REMOTEFETCHER_WINE_RUN} CONTENT "#!/bin/sh
 # Written by cmake/WineEmulator.cmake: runs a Windows program of this build under wine.
-export WINEPREFIX='${REMOTEFETCHER_WINEPREFIX}'
+# The same command always runs in the same prefix.
+n=$(printf '%s' \"$*\" | cksum | cut -d ' ' -f 1)
+n=$((n % ${REMOTEFETCHER_WINEPREFIXES}))
+if [ \"$n\" = 0 ]; then
+    export WINEPREFIX='${REMOTEFETCHER_WINEPREFIX}'
+else
+    export WINEPREFIX=\"${REMOTEFETCHER_WINEPREFIX}-$n\"
+fi
 export WINEDEBUG=\"\${WINEDEBUG:--all}\"
 export WINEDLLOVERRIDES='mscoree,mshtml='
 export WINEQT_FORCE_STDERR_LOGGING=1
@@ -48,15 +60,26 @@ exec '${REMOTEFETCHER_WINE}' \"$@\"
 ")
 set(CMAKE_CROSSCOMPILING_EMULATOR /bin/sh ${REMOTEFETCHER_WINE_RUN})
 
-# Made once here, not by the first of many entries that CTest starts at once.
+# Made once here, not by the first of many entries that CTest starts at once;
+# the others are copies of the first, which is quicker than wineboot.
+get_filename_component(wineBin ${REMOTEFETCHER_WINE} DIRECTORY)
 if(NOT EXISTS ${REMOTEFETCHER_WINEPREFIX}/system.reg)
     message(STATUS "Making the wine prefix ${REMOTEFETCHER_WINEPREFIX}")
-    get_filename_component(wineBin ${REMOTEFETCHER_WINE} DIRECTORY)
     execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${REMOTEFETCHER_WINEPREFIX} WINEDEBUG=-all
             WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY= sh -c "'${wineBin}/wineboot' -i && '${wineBin}/wineserver' -w"
         RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET TIMEOUT 300)
     if(NOT rc EQUAL 0)
         message(WARNING "wineboot -i failed (${rc}) for ${REMOTEFETCHER_WINEPREFIX}")
     endif()
+endif()
+if(REMOTEFETCHER_WINEPREFIXES GREATER 1)
+    math(EXPR last "${REMOTEFETCHER_WINEPREFIXES} - 1")
+    foreach(i RANGE 1 ${last})
+        if(NOT EXISTS ${REMOTEFETCHER_WINEPREFIX}-${i}/system.reg)
+            execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${REMOTEFETCHER_WINEPREFIX}
+                "${wineBin}/wineserver" -w)
+            execute_process(COMMAND cp -a ${REMOTEFETCHER_WINEPREFIX} ${REMOTEFETCHER_WINEPREFIX}-${i})
+        endif()
+    endforeach()
 endif()
 message(STATUS "Windows programs run under ${REMOTEFETCHER_WINE} (prefix ${REMOTEFETCHER_WINEPREFIX})")

@@ -47,6 +47,11 @@ if(perRow)
 endif()
 
 # The emulator (wine for a Windows build), if any, in front of the program.
+# Under wine, entries side by side take several times as long as alone (the
+# wineserver serialises much), so they get three times the time-out.
+if(emulator)
+    math(EXPR timeout "${timeout} * 3")
+endif()
 set(command "")
 foreach(part IN LISTS emulator ITEMS ${program})
     string(APPEND command "[==[${part}]==] ")

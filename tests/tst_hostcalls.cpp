@@ -112,7 +112,9 @@ void tst_HostCalls::inHostProcess()
                       QStringList{server.url(), target, QStringLiteral("out.bin")} + hostArgs, 20000),
              0);
 
-    QStringList lines = QString::fromUtf8(host.readAllStandardOutput()).split(QLatin1Char('\n'));
+    // A Windows host's standard output ends its lines with CR LF.
+    QStringList lines
+        = QString::fromUtf8(host.readAllStandardOutput()).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
     QCOMPARE(lines.value(0), QString::number(int(result)));
     QCOMPARE(lines.value(1), message);
     QCOMPARE(lines.mid(2, callsFromSlot.size()), callsFromSlot);
