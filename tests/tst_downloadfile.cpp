@@ -175,11 +175,16 @@ void tst_DownloadFile::openFailure_data()
     QTest::newRow("NUL in directory") << QStringLiteral("out") + QChar(0) + QStringLiteral("/sub") << "a.bin";
 #ifdef Q_OS_WIN
     // Names Windows refuses, or would open as something else: a reserved
-    // character, a device name (the console), and a trailing dot, which
-    // Windows strips and would so write "a.bin".
-    QTest::newRow("Windows: reserved character") << "." << "a<b.bin";
-    QTest::newRow("Windows: device name CON") << "." << "CON";
-    QTest::newRow("Windows: trailing dot") << "." << "a.bin.";
+    // character, a device name (the console), and a trailing dot or space,
+    // which Windows strips and would so write "a.bin".
+    QTest::newRow("Windows: reserved character") << "."
+                                                 << "a<b.bin";
+    QTest::newRow("Windows: device name CON") << "."
+                                              << "CON";
+    QTest::newRow("Windows: trailing dot") << "."
+                                           << "a.bin.";
+    QTest::newRow("Windows: trailing space") << "."
+                                             << "a.bin ";
 #endif
 }
 

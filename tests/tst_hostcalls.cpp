@@ -38,10 +38,16 @@ void tst_HostCalls::inHostProcess_data()
     QTest::addColumn<QStringList>("callsFromSlot"); // "RESULT TEXT" of each call the host made from its slot
 
     // A transfer the host's exit cut short is no success; what arrived stays.
+    // (Under wine, a Qt 6 host takes about 1.5 s to its first connection.)
+#ifdef Q_OS_WIN
+    const QString exitAfter = QStringLiteral("2500");
+#else
+    const QString exitAfter = QStringLiteral("500");
+#endif
     QTest::newRow("host exits its loops")
         << Script().send(HttpServer::head("200 OK", "Content-Length: 1000000\r\n") + QByteArray(1000, 'x')).pause(5000)
-        << QStringList{"--exit-after", "500"} << RemoteFetcher::TransferError << "Operation canceled" << qint64(1000)
-        << QStringList();
+        << QStringList{"--exit-after", exitAfter} << RemoteFetcher::TransferError << "Operation canceled"
+        << qint64(1000) << QStringList();
 #ifdef Q_OS_UNIX // the host needs setrlimit and setuid (tests/CMakeLists.txt says so on Windows)
     // A write past the limit fails with EFBIG: the file holds what fitted,
     // and the host stops listening instead of waiting for the rest. (The
