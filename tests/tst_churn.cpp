@@ -12,7 +12,8 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
-#include <tlhelp32.h>
+
+#include <tlhelp32.h> // after windows.h, which it needs
 #endif
 
 // Qt's hook table for object creation and destruction (the one debugging
