@@ -65,6 +65,9 @@ set(CMAKE_CROSSCOMPILING_EMULATOR /bin/sh ${REMOTEFETCHER_WINE_RUN})
 get_filename_component(wineBin ${REMOTEFETCHER_WINE} DIRECTORY)
 if(NOT EXISTS ${REMOTEFETCHER_WINEPREFIX}/system.reg)
     message(STATUS "Making the wine prefix ${REMOTEFETCHER_WINEPREFIX}")
+    # Wine makes the prefix, not the directories above it.
+    get_filename_component(parent ${REMOTEFETCHER_WINEPREFIX} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
     execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${REMOTEFETCHER_WINEPREFIX} WINEDEBUG=-all
             WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY= sh -c "'${wineBin}/wineboot' -i && '${wineBin}/wineserver' -w"
         RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET TIMEOUT 300)
