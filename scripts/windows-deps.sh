@@ -113,7 +113,7 @@ unpack_source() {
     if [ ! -f "$dir/.unpacked" ]; then
         rm -rf "$dir" && mkdir -p "$PWD/build/winqt/src" || return 1
         (cd build/winqt/src && apt-get source --download-only "$pkg" >/dev/null 2>&1 &&
-            dpkg-source -x "$(ls -t "${pkg}"_*.dsc | head -n1)" "$dir" >/dev/null) || return 1
+            dpkg-source -x "$(ls -t "${pkg}"_*.dsc | head -n1)" "$dir" >"$dir.unpack.log" 2>&1) || return 1
         touch "$dir/.unpacked"
     fi
     echo "$dir"
