@@ -1,11 +1,11 @@
 # SPDX-FileCopyrightText: 2026 The RemoteFetcher authors
 # SPDX-License-Identifier: MIT
 
-"""Turns the measurements that bench/run left in a results directory into
-results.md, results.csv and throughput.png there, and the benchmark table of
-README.md between its bench:begin and bench:end markers.
+"""Turns the measurements of one run of bench/run (the CSV files and meta.txt
+it leaves in its work directory) into results.md and throughput.png in the
+output directory, and results.csv, the medians, beside the measurements.
 
-Usage: report.py RESULTS_DIR [README]"""
+Usage: report.py RUN_DIR OUTPUT_DIR"""
 import csv
 import os
 import statistics
@@ -14,7 +14,7 @@ import sys
 from collections import defaultdict
 
 results = sys.argv[1]
-readme = sys.argv[2] if len(sys.argv) > 2 else None
+output = sys.argv[2]
 GiB = 1 << 30
 MiB = 1 << 20
 
@@ -162,7 +162,7 @@ lines += ["nginx on 127.0.0.1 serves every case: HTTP, HTTPS offering TLS 1.2 an
           "time; a piece is what one queued call from the network thread hands on (bytes / calls). Memory is the "
           "peak resident set of any run.", ""]
 
-# --- The summary tables (also the README's).
+# --- The summary tables.
 
 
 def summary_tables():
@@ -297,74 +297,12 @@ if ir:
                      + f" | {calls.get('poll', 0) + calls.get('ppoll', 0)} |")
     lines.append("")
 
-# --- Targets.
-
-
-def verdict(ok):
-    return "-" if ok is None else "met" if ok else "**not met**"
-
-
-def at_least(value, bound):
-    return None if value is None else value >= bound
-
-
-def targets_for(lib):
-    """The targets of the issue for one library variant: (target, measured, met)."""
-    out = []
-    for version in ("TLS 1.3", "TLS 1.2"):
-        case = f"HTTPS {version} 1 GiB to /dev/null"
-        r, rss = ratio(case, lib, "qt-baseline"), get(case, lib, "rss")
-        out.append((f"HTTPS ({version}) 1 GiB to /dev/null at least as fast as bare unbounded Qt, peak memory at "
-                    f"most 32 MiB", f"{fmt(r)} x, {fmt(rss, '.1f')} MiB", None if r is None else r >= 1.0 and rss <= 32))
-    for version in ("TLS 1.3", "TLS 1.2"):
-        r = ratio(f"HTTPS {version} 1 GiB to file", lib, "curl")
-        out.append((f"HTTPS ({version}) 1 GiB into a file at least 0.75 x curl", fmt(r, unit=" x"), at_least(r, 0.75)))
-    cpu = [get(c, lib, "cpu") for c in big_cases if "HTTPS" in c and get(c, lib)]
-    out.append(("HTTPS CPU (user + sys) at most 3.8 s per GiB (set for Qt 5), every HTTPS case",
-                f"{min(cpu):.2f} to {max(cpu):.2f} s" if cpu else "-", max(cpu) <= 3.8 if cpu else None))
-    r = ratio("HTTP 1 GiB to file", lib, "curl")
-    out.append(("HTTP 1 GiB into a file at least 1.2 x curl", fmt(r, unit=" x"), at_least(r, 1.2)))
-    rss = [s["rss"] for (case, client), s in summary.items() if client == lib]
-    out.append(("Peak memory at most 32 MiB in every case", f"at most {max(rss):.1f} MiB" if rss else "-",
-                max(rss) <= 32 if rss else None))
-    mid, big = get("HTTP 64 MiB to file", lib, "rss"), get("HTTP 1 GiB to file", lib, "rss")
-    out.append(("Flat memory: 64 MiB and 1 GiB into a file within 4 MiB", f"{fmt(mid, '.1f')} and {fmt(big, '.1f')} MiB",
-                abs(big - mid) <= 4 if mid and big else None))
-    # Within each round, as the load drifts between rounds.
-    ratios = small_paired(lib)
-    r = statistics.median(ratios) if ratios else None
-    out.append(("Small text fetches within 10 % of bare Qt with a fresh manager per call (calls/s, median of the "
-                "rounds' ratios)", fmt(r, unit=" x"), at_least(r, 0.9)))
-    if before and get("HTTP 1 GiB to file", "library-before"):
-        for case in ("HTTP 1 GiB to file", "HTTPS TLS 1.3 1 GiB to file", "HTTPS TLS 1.2 1 GiB to file"):
-            # The earlier commit is built for Qt 5 only.
-            ratios = paired(case) if lib == "library" else []
-            r = statistics.median(ratios) if ratios else None
-            out.append((f"{case} not worse than {before} (Qt 5; median of paired ratios at least 0.97)",
-                        fmt(r, unit=f" x ({len(ratios)} pairs)"), at_least(r, 0.97)))
-    return out
-
-
-variants = [c for c in ("library", "library-qt6") if any(k[1] == c for k in summary)]
-judged = {lib: targets_for(lib) for lib in variants}
-whole = (f"{sum(len(v) for v in served.values())} requests, {len(short_served)} short", not short_served)
-
-
-def target_table():
-    out = ["| target | " + " | ".join(f"{label(v)} | " for v in variants) + "|",
-           "|---" * (1 + 2 * len(variants)) + "|"]
-    for i, (name, _, _) in enumerate(judged["library"]):
-        cells = []
-        for v in variants:
-            _, value, ok = judged[v][i]
-            cells += [value, verdict(ok)]
-        out.append(f"| {name} | " + " | ".join(cells) + " |")
-    out.append("| Every request served whole (nginx's log: status 200, all of 1 GiB sent) | "
-               + " | ".join([whole[0], verdict(whole[1])] + ["", ""] * (len(variants) - 1)) + " |")
-    return out
-
-
-lines += ["## Targets", ""] + target_table() + [""]
+# --- Whether nginx served every request whole: a short answer would make its
+# client look fast.
+short_note = "every one served whole" if not short_served else f"**{len(short_served)} not served whole**"
+lines += ["## Requests", "",
+          f"nginx's log: {sum(len(v) for v in served.values())} requests, status 200 and all of 1 GiB sent: "
+          f"{short_note}.", ""]
 
 # --- Noise.
 spreads = [(case, client, (s["max"] - s["min"]) / s["median"]) for (case, client), s in summary.items()
@@ -380,22 +318,8 @@ notes = os.path.join(os.path.dirname(os.path.abspath(__file__)), "notes.md")
 if os.path.exists(notes):
     lines += [open(notes).read().strip(), ""]
 lines += ["![throughput](throughput.png)", ""]
-with open(os.path.join(results, "results.md"), "w") as out:
+with open(os.path.join(output, "results.md"), "w") as out:
     out.write("\n".join(lines))
-
-# --- README: the summary tables between the markers.
-if readme:
-    text = open(readme).read()
-    begin, end = "<!-- bench:begin -->", "<!-- bench:end -->"
-    if begin in text and end in text:
-        head, rest = text.split(begin, 1)
-        _, tail = rest.split(end, 1)
-        block = [begin, "<!-- Written by bench/report.py from bench/results; do not edit by hand. -->",
-                 f"Run of {meta.get('date')} ({meta.get('rounds')} rounds, {meta.get('cores')} cores, shared with "
-                 f"other work; load average {meta.get('loadavg')}), library at {meta.get('commit')}:", ""]
-        block += summary_tables() + [""]
-        block += target_table() + ["", end]
-        open(readme, "w").write(head + "\n".join(block) + tail)
 
 # --- Chart: median throughput per client, one group per 1 GiB case.
 dat = os.path.join(results, "throughput.dat")
@@ -406,7 +330,7 @@ with open(dat, "w") as out:
                   + "\n")
 script = f"""
 set terminal pngcairo size 1300,560 font ",10"
-set output "{os.path.join(results, 'throughput.png')}"
+set output "{os.path.join(output, 'throughput.png')}"
 set title "Median throughput of 1 GiB (MB/s), one run on one machine"
 set style data histograms
 set style histogram clustered gap 1

@@ -1,5 +1,6 @@
 # SPDX-FileCopyrightText: 2026 The RemoteFetcher authors
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 
 # Sourced by the scripts: installs the Debian packages they need that are missing.
 ensure_packages() {

@@ -3,10 +3,12 @@
 
 #include "remotefetcher.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtCore/QUuid>
@@ -16,6 +18,7 @@
 #include <QtNetwork/QSslConfiguration>
 
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -111,6 +114,105 @@ QNetworkRequest makeRequest(const QUrl &url)
     return request;
 }
 
+// The target of a file download, with the one buffer that every batch passes
+// through on its way from the reply to the disk. A fresh array per batch cost
+// an mmap and munmap each on 32-bit systems, where batches of this size are
+// above the allocator's threshold for reusing freed memory.
+class TargetFile : public QFile
+{
+public:
+    using QFile::QFile;
+    QByteArray batch;
+};
+
+// What the watchers find out while the call's loop runs. It outlives the loop,
+// so that the functors, which end with it, never see it gone.
+struct Watch
+{
+    enum class Finish { Pending, InTime, Late } finish = Finish::Pending;
+    bool tooLarge = false;
+};
+
+// Functors on the reply, with the loop as context so that they end with the
+// call. The outcome is settled at the moment the reply finishes, not when the
+// loop returns: a slot that runs during the call may enter an event loop of
+// its own (a modal dialog, another object's call) and keep this call from
+// returning long after. A finish before the watchdog is due is a completion;
+// after it, as in a tie within one pass, a time-out. The final progress
+// report comes after the reply is marked finished and before finished()
+// itself, and a host may sit in a loop on that report, so the report is
+// watched too, ahead of the progress slot.
+void watchReply(QNetworkReply *reply, QTimer *timer, bool toFile, QEventLoop &loop, Watch &watch)
+{
+    const auto settle = [&watch, reply, timer] {
+        if (watch.finish != Watch::Finish::Pending || !reply->isFinished())
+            return;
+        watch.finish = watchdogRunning(timer) ? Watch::Finish::InTime : Watch::Finish::Late;
+        timer->stop();
+    };
+    QObject::connect(reply, &QNetworkReply::finished, &loop, settle);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, settle);
+    if (toFile) {
+        // The answer's headers are data from the server as much as the body
+        // is: a server that answers and then takes its time over the first
+        // byte has not been silent since the call began.
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [timer] {
+            if (watchdogRunning(timer))
+                timer->start(WatchdogMs);
+        });
+    } else {
+        // A text that could not be held is given up as soon as the announced
+        // length or what has arrived says so.
+        const auto checkSize = [&watch, reply] {
+            if (!watch.tooLarge && (announcedLength(reply) > MaxTextBytes || reply->bytesAvailable() > MaxTextBytes)) {
+                watch.tooLarge = true;
+                reply->abort();
+            }
+        };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, checkSize);
+        QObject::connect(reply, &QNetworkReply::readyRead, &loop, checkSize);
+    }
+}
+
+// A 3xx answer is not the resource. Where it points, made absolute, lets the
+// host decide whether to ask there; no other server is contacted.
+QString redirectText(const QNetworkReply *reply, int status)
+{
+    const QByteArray location = reply->rawHeader("Location").trimmed();
+    if (location.isEmpty())
+        return QStringLiteral("The server answered with status %1 and no Location; redirects are not followed.")
+            .arg(status);
+    const QUrl target = reply->url().resolved(QUrl::fromEncoded(location, QUrl::TolerantMode));
+    return QStringLiteral("The server redirects (%1) to %2; redirects are not followed.")
+        .arg(status)
+        .arg(target.toString(QUrl::RemovePassword));
+}
+
+// Thread-wide state that would make a call crash, hang or start and be
+// cancelled at once, after it had truncated the target.
+QString unusableThreadText(const QObject *fetcher)
+{
+    if (!QCoreApplication::instance())
+        return QStringLiteral("There is no QCoreApplication: RemoteFetcher needs one to run its event loop.");
+    // The object's members and the objects of its transfer belong to its own
+    // thread; touched from another, they race with that thread.
+    if (fetcher->thread() != QThread::currentThread())
+        return QStringLiteral("Called from a thread that is not the object's own: RemoteFetcher must be called on "
+                              "the thread it belongs to.");
+    return {};
+}
+
+// After QCoreApplication::exit() or QThread::exit(), every event loop of the
+// thread returns at once until its outermost loop is entered again, so the
+// call's own loop could not wait for anything. A local loop asked for one
+// pass returns -1 straight away in that state.
+bool loopsMustQuit()
+{
+    QEventLoop probe;
+    QTimer::singleShot(0, &probe, [&probe] { probe.exit(0); });
+    return probe.exec() == -1;
+}
+
 } // namespace
 
 RemoteFetcher::RemoteFetcher()
@@ -125,8 +227,7 @@ RemoteFetcher::RemoteFetcher()
 // A transfer is still running if the object is deleted during its own call,
 // from a slot or by a deleteLater() that the call's loop runs: it is stopped,
 // which ends the call's loop, and the call, seeing the object gone, touches
-// nothing more. The file keeps what has arrived. Otherwise members are set
-// here only if a transfer call was left by an exception.
+// nothing more. The file keeps what has arrived.
 RemoteFetcher::~RemoteFetcher()
 {
     if (m_reply) {
@@ -135,20 +236,7 @@ RemoteFetcher::~RemoteFetcher()
             writeAvailable();
         m_reply->abort();
     }
-    if (m_file)
-        releaseFile(false);
-    if (m_timer) {
-        m_timer->deleteLater();
-        m_timer = nullptr;
-    }
-    if (m_reply) {
-        m_reply->deleteLater();
-        m_reply = nullptr;
-    }
-    if (m_manager) {
-        m_manager->deleteLater();
-        m_manager = nullptr;
-    }
+    releaseTransfer(false);
 }
 
 int RemoteFetcher::downloadFile(const QString &fileName, const QString &url, const QString &directory, QString &message)
@@ -167,7 +255,7 @@ int RemoteFetcher::downloadFile(const QString &fileName, const QString &url, con
         message = QStringLiteral("File Open Error.");
         return FileOpenError;
     }
-    m_file = new QFile(path);
+    m_file = new TargetFile(path);
     // Unbuffered: every piece is flushed on arrival anyway, and a failed
     // write then reports its own cause instead of a later flush's.
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
@@ -187,9 +275,15 @@ int RemoteFetcher::downloadInfo(QString &info, const QString &url)
     return runRequest(parsed, info);
 }
 
-// What must hold before anything is opened or sent.
+// What must hold before anything is opened or sent. On false the caller
+// returns at once: the object may be gone.
 bool RemoteFetcher::mayStart(const QUrl &url, QString &text) const
 {
+    const QString unusable = unusableThreadText(this);
+    if (!unusable.isEmpty()) {
+        text = unusable;
+        return false;
+    }
     // The members belong to the running transfer; a second one (a call from
     // a slot that runs during a call) would take them over.
     if (m_manager || m_reply || m_timer || m_file) {
@@ -203,6 +297,18 @@ bool RemoteFetcher::mayStart(const QUrl &url, QString &text) const
         text = QStringLiteral("Unsupported URL scheme \"%1\": only http and https are fetched.").arg(scheme);
         return false;
     }
+    // The probe runs one pass of events, in which a host slot may delete this
+    // object (as it may during the transfer itself).
+    const QPointer<const RemoteFetcher> alive(this);
+    if (loopsMustQuit()) {
+        text = QStringLiteral("The thread's event loops are quitting (after an exit() of the application or the "
+                              "thread): no transfer is started.");
+        return false;
+    }
+    if (!alive) {
+        text = QStringLiteral("Operation canceled");
+        return false;
+    }
     return true;
 }
 
@@ -212,70 +318,33 @@ bool RemoteFetcher::mayStart(const QUrl &url, QString &text) const
 int RemoteFetcher::runRequest(const QUrl &url, QString &text)
 {
     const bool toFile = m_file != nullptr;
-    // Cleared if the object is deleted while the loop runs.
-    const QPointer<RemoteFetcher> alive(this);
-    m_manager = new QNetworkAccessManager;
-
-    const QNetworkRequest request = makeRequest(url);
-
-    // Both outlive the loop, so that the functors below, which die with it,
-    // never see them gone.
-    enum class Finish { Pending, InTime, Late } finish = Finish::Pending;
-    bool tooLarge = false;
+    const QPointer<RemoteFetcher> alive(this); // cleared if the object is deleted while the loop runs
+    Watch watch;
     QEventLoop loop;
+
+    m_manager = new QNetworkAccessManager;
     m_timer = new QTimer;
-    // A coarse timer may fire up to 5 % early; no time-out comes before the
-    // full 10 s.
+    // A coarse timer may fire up to 5 % early; no time-out comes before the full 10 s.
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(m_timer, &QTimer::timeout, m_timer, &QTimer::stop);
-
-    m_reply = m_manager->get(request);
+    m_reply = m_manager->get(makeRequest(url));
     connect(m_reply, SIGNAL(finished()), &loop, SLOT(quit()));
-    // The outcome is settled at the moment the reply finishes, not when the
-    // loop returns: a slot that runs during the call may enter an event loop
-    // of its own (a modal dialog, another object's call) and keep this call
-    // from returning long after. A finish before the watchdog is due is a
-    // completion; after it, as in a tie within one pass, a time-out. The
-    // final progress report comes after the reply is marked finished and
-    // before finished() itself, and a host may sit in a loop on that report,
-    // so the report is watched too, ahead of the progress slot. Functors with
-    // the loop as context, so that they end with the call.
-    const auto settle = [&finish, timer = m_timer, reply = m_reply] {
-        if (finish != Finish::Pending || !reply->isFinished())
-            return;
-        finish = watchdogRunning(timer) ? Finish::InTime : Finish::Late;
-        timer->stop();
-    };
-    connect(m_reply, &QNetworkReply::finished, &loop, settle);
-    connect(m_reply, &QNetworkReply::downloadProgress, &loop, settle);
+    watchReply(m_reply, m_timer, toFile, loop, watch);
     if (toFile) {
         m_reply->setReadBufferSize(FileReadBufferSize);
         connect(m_reply, SIGNAL(readyRead()), this, SLOT(slotHttpReadyRead()));
         connect(m_reply, SIGNAL(downloadProgress(qint64, qint64)), this, SLOT(slotDownloadProgress(qint64, qint64)));
-    } else {
-        // A text that could not be held is given up as soon as the announced
-        // length or what has arrived says so. Functors, as above.
-        const auto checkSize = [&tooLarge, reply = m_reply] {
-            if (!tooLarge && (announcedLength(reply) > MaxTextBytes || reply->bytesAvailable() > MaxTextBytes)) {
-                tooLarge = true;
-                reply->abort();
-            }
-        };
-        connect(m_reply, &QNetworkReply::metaDataChanged, &loop, checkSize);
-        connect(m_reply, &QNetworkReply::readyRead, &loop, checkSize);
     }
-
     m_timer->start(WatchdogMs);
     loop.exec();
 
     if (!alive) {
         // Deleted during the call: the destructor has stopped the transfer
-        // and released the file. Nothing of the object may be touched.
+        // and released everything. Nothing of the object may be touched.
         text = QStringLiteral("Operation canceled");
         return TransferError;
     }
-
     disconnect(m_reply, SIGNAL(finished()), &loop, SLOT(quit()));
     if (toFile) {
         disconnect(m_reply, SIGNAL(readyRead()), this, SLOT(slotHttpReadyRead()));
@@ -284,31 +353,22 @@ int RemoteFetcher::runRequest(const QUrl &url, QString &text)
 
     // Without a finish, the watchdog decides: it has fired (and stopped
     // itself), or something else ended the loop (the host quit its loops).
-    const bool timedOut = finish == Finish::Pending ? !watchdogRunning(m_timer) : finish == Finish::Late;
-    int result;
+    const bool timedOut
+        = watch.finish == Watch::Finish::Pending ? !watchdogRunning(m_timer) : watch.finish == Watch::Finish::Late;
+    int result = TimedOut;
     if (timedOut) {
-        if (toFile) {
-            text = QStringLiteral("Connection time out.");
-            releaseFile(true);
-        }
-        m_timer->deleteLater();
-        m_timer = nullptr;
         m_reply->abort();
-        result = TimedOut;
+        if (toFile)
+            text = QStringLiteral("Connection time out.");
     } else {
-        m_timer->stop();
-        m_timer->deleteLater();
-        m_timer = nullptr;
-        result = completionResult(toFile, tooLarge, text);
+        result = completionResult(toFile, watch.tooLarge, text);
     }
-    m_reply->deleteLater();
-    m_reply = nullptr;
-    m_manager->deleteLater();
-    m_manager = nullptr;
+    releaseTransfer(timedOut);
     return result;
 }
 
-// Decides a transfer that ended without a time-out, and releases the file.
+// Decides a transfer that ended without a time-out. The file is complete on
+// disk by the time the result is known.
 int RemoteFetcher::completionResult(bool toFile, bool tooLarge, QString &text)
 {
     // What the reply still holds belongs in the file, whatever the outcome.
@@ -357,19 +417,36 @@ int RemoteFetcher::completionResult(bool toFile, bool tooLarge, QString &text)
         text = QStringLiteral("The server sent only an interim answer (status %1), no final one.").arg(status);
         return TransferError;
     }
-    QByteArray body;
-    if (!toFile) {
-        body = m_reply->readAll();
-        received = body.size();
-    }
-    // Qt 6 can report a body that the server's close cut short as complete;
-    // the announced length tells.
-    if (length >= 0 && received >= 0 && received < length) {
-        text = QStringLiteral("Connection closed after %1 of %2 bytes.").arg(received).arg(length);
+    if (status >= 300 && status < 400) {
+        text = redirectText(m_reply, status);
         return TransferError;
     }
-    if (!toFile) // cut at the first zero byte, as callers expect (Qt 6's fromUtf8 no longer stops there)
+    if (toFile) {
+        // Qt 6 can report a body that the server's close cut short as
+        // complete; the announced length tells.
+        if (length >= 0 && received >= 0 && received < length) {
+            text = QStringLiteral("Connection closed after %1 of %2 bytes.").arg(received).arg(length);
+            return TransferError;
+        }
+        return Success;
+    }
+    // The body and then its text may not fit in what the process can still
+    // allocate (a 32-bit host, a memory limit), well below the size limit.
+    const qint64 size = m_reply->bytesAvailable();
+    try {
+        const QByteArray body = m_reply->readAll();
+        if (length >= 0 && body.size() < length) {
+            text = QStringLiteral("Connection closed after %1 of %2 bytes.").arg(body.size()).arg(length);
+            return TransferError;
+        }
+        // Cut at the first zero byte, as callers expect (Qt 6's fromUtf8 no longer stops there).
         text = QString::fromUtf8(body.constData(), int(qstrnlen(body.constData(), size_t(body.size()))));
+    } catch (const std::bad_alloc &) {
+        text = QStringLiteral("The body is too large to be held as text (%1 bytes, more than this process can "
+                              "allocate).")
+                   .arg(size);
+        return TransferError;
+    }
     return Success;
 }
 
@@ -396,16 +473,44 @@ void RemoteFetcher::writeAvailable()
 {
     if (m_file->error() != QFileDevice::NoError)
         return;
-    const QByteArray data = m_reply->readAll();
+    QByteArray &batch = static_cast<TargetFile *>(m_file)->batch;
+    // Sized for the largest batch the bounded reply can hold, once per call;
+    // resizing within that capacity allocates nothing.
+    if (batch.capacity() < FileReadBufferSize)
+        batch.reserve(int(FileReadBufferSize));
+    batch.resize(int(m_reply->bytesAvailable()));
+    const qint64 size = m_reply->read(batch.data(), batch.size());
     qint64 written = 0;
-    while (written < data.size()) {
-        const qint64 n = m_file->write(data.constData() + written, data.size() - written);
+    while (written < size) {
+        const qint64 n = m_file->write(batch.constData() + written, size - written);
         if (n <= 0)
             break;
         written += n;
     }
-    if (written < data.size() || !m_file->flush())
+    if (written < size || !m_file->flush())
         m_reply->abort();
+}
+
+// The one release step of every path: whatever a transfer still holds goes to
+// deferred deletion, the file first (closed, and removed after a time-out),
+// and each member is cleared.
+void RemoteFetcher::releaseTransfer(bool removeFile)
+{
+    if (m_file)
+        releaseFile(removeFile);
+    if (m_timer) {
+        m_timer->stop();
+        m_timer->deleteLater();
+        m_timer = nullptr;
+    }
+    if (m_reply) {
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+    if (m_manager) {
+        m_manager->deleteLater();
+        m_manager = nullptr;
+    }
 }
 
 void RemoteFetcher::slotHttpReadyRead()

@@ -6,23 +6,35 @@
 // "RESULT TEXT" for each call the host made from its progress slot.
 //
 //   fetchhost URL DIRECTORY NAME [--exit-after MS] [--file-size-limit BYTES] [--as-nobody]
-//             [--on-progress delete|deleteLater|call-again]
+//             [--on-progress delete|deleteLater|deleteLater-from-thread|call-again] [--text] [--memory-limit MIB]
+//             [--no-application | --from-thread | --after-exit | --on-about-to-quit]
 //
 // --exit-after makes a host timer call QCoreApplication::exit() while the
 // download blocks; --file-size-limit makes writes past that size fail (with
 // SIGXFSZ ignored, the write reports EFBIG instead of killing the process);
 // --as-nobody drops root, so that file permissions apply. --on-progress acts
 // on the first progress report: deletes the fetcher, hands it to
-// deleteLater(), or calls downloadFile (into NAME.again) and downloadInfo on
-// it again while the download runs.
+// deleteLater() (from this thread or another), or calls downloadFile (into
+// NAME.again) and downloadInfo on it again while the download runs.
+//
+// --text makes the call downloadInfo (its text, or its size on success, is
+// printed), and --memory-limit then limits the address space to what the
+// process uses after a first download of the URL into /dev/null plus MIB, and calls once more with
+// an ftp: URL to show that the object took no lasting harm. The last four
+// make the call the way a host may get it wrong: with no application object,
+// from another thread than the fetcher's, after QCoreApplication::exit() in
+// the same slot, or from a handler of aboutToQuit().
 
 #include "remotefetcher.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 #include <QtCore/QPointer>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 
 #include <cstdio>
+#include <cstring>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -31,8 +43,50 @@
 #include <unistd.h>
 #endif
 
+static void print(int result, const QString &text)
+{
+    std::printf("%d\n%s\n", result, qPrintable(text));
+    std::fflush(stdout);
+}
+
+#ifdef Q_OS_UNIX
+// The address space in use now, from /proc/self/status.
+static rlim_t addressSpaceInUse()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmSize:"))
+            return rlim_t(line.mid(7).trimmed().split(' ').value(0).toULongLong()) * 1024;
+    }
+    return 0;
+}
+#endif
+
+// Limits the address space to what is in use now plus mib MiB.
+static bool limitAddressSpace(qulonglong mib)
+{
+#ifdef Q_OS_UNIX
+    const rlim_t limit = addressSpaceInUse() + rlim_t(mib) * 1024 * 1024;
+    const rlimit rl = {limit, limit};
+    return setrlimit(RLIMIT_AS, &rl) == 0;
+#else
+    Q_UNUSED(mib);
+    return false;
+#endif
+}
+
 int main(int argc, char **argv)
 {
+    if (argc >= 5 && std::strcmp(argv[4], "--no-application") == 0) {
+        RemoteFetcher fetcher;
+        QString message;
+        const int result = fetcher.downloadFile(QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[1]),
+                                                QString::fromLocal8Bit(argv[2]), message);
+        print(result, message);
+        return 0;
+    }
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     if (args.size() < 4)
@@ -42,11 +96,11 @@ int main(int argc, char **argv)
     if (exitAt > 0)
         QTimer::singleShot(args.value(exitAt + 1).toInt(), [] { QCoreApplication::exit(3); });
 
-    // The file size limit and dropping root are POSIX's; elsewhere the host
+    // The file size limit, the memory limit and dropping root are POSIX's; elsewhere the host
     // refuses them rather than run without them.
     const int limitAt = args.indexOf(QStringLiteral("--file-size-limit"));
 #ifndef Q_OS_UNIX
-    if (limitAt > 0 || args.contains(QStringLiteral("--as-nobody")))
+    if (limitAt > 0 || args.contains(QStringLiteral("--as-nobody")) || args.contains(QStringLiteral("--memory-limit")))
         return 2;
 #else
     if (limitAt > 0) {
@@ -76,6 +130,11 @@ int main(int argc, char **argv)
             delete fetcher;
         } else if (onProgress == QLatin1String("deleteLater")) {
             fetcher->deleteLater();
+        } else if (onProgress == QLatin1String("deleteLater-from-thread")) {
+            QThread *other = QThread::create([target = fetcher.data()] { target->deleteLater(); });
+            other->start();
+            other->wait();
+            delete other;
         } else if (onProgress == QLatin1String("call-again")) {
             QString text;
             int result = fetcher->downloadFile(args.at(3) + QStringLiteral(".again"), args.at(1), args.at(2), text);
@@ -84,15 +143,61 @@ int main(int argc, char **argv)
             calls << QString::number(result) + QLatin1Char(' ') + text;
         }
     });
-    QTimer::singleShot(0, [&] {
+    const auto download = [&] {
         QString message;
-        const int result = fetcher->downloadFile(args.at(3), args.at(1), args.at(2), message);
-        std::printf("%d\n%s\n", result, qPrintable(message));
-        for (const QString &call : qAsConst(calls))
-            std::printf("%s\n", qPrintable(call));
-        std::fflush(stdout);
-        QCoreApplication::exit(0);
-    });
+        int result;
+        if (args.contains(QStringLiteral("--text"))) {
+            result = fetcher->downloadInfo(message, args.at(1));
+            if (result == RemoteFetcher::Success)
+                message = QString::number(message.size());
+        } else {
+            result = fetcher->downloadFile(args.at(3), args.at(1), args.at(2), message);
+        }
+        print(result, message);
+    };
+    const int memoryAt = args.indexOf(QStringLiteral("--memory-limit"));
+    if (memoryAt > 0) {
+        QTimer::singleShot(0, [&] {
+            // The network library's thread, its stack and its allocator arena
+            // exist from the first transfer on; the limit is counted from there.
+            QString warmUp;
+            fetcher->downloadFile(QStringLiteral("null"), args.at(1), QStringLiteral("/dev"), warmUp);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (!limitAddressSpace(args.value(memoryAt + 1).toULongLong())) {
+                QCoreApplication::exit(2);
+                return;
+            }
+            download();
+            QString text;
+            const int again = fetcher->downloadInfo(text, QStringLiteral("ftp://127.0.0.1/again"));
+            std::printf("%d %s\n", again, qPrintable(text));
+            QCoreApplication::exit(0);
+        });
+    } else if (args.contains(QStringLiteral("--from-thread"))) {
+        QTimer::singleShot(0, [&] {
+            QThread *worker = QThread::create(download);
+            worker->start();
+            worker->wait();
+            delete worker;
+            QCoreApplication::exit(0);
+        });
+    } else if (args.contains(QStringLiteral("--after-exit"))) {
+        QTimer::singleShot(0, [&] {
+            QCoreApplication::exit(0);
+            download();
+        });
+    } else if (args.contains(QStringLiteral("--on-about-to-quit"))) {
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, download);
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    } else {
+        QTimer::singleShot(0, [&] {
+            download();
+            for (const QString &call : qAsConst(calls))
+                std::printf("%s\n", qPrintable(call));
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        });
+    }
     const int status = app.exec();
     delete fetcher;
     return status;

@@ -4,7 +4,9 @@
 #include "httpserver.h"
 #include "processrun.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QDirIterator>
+#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QSet>
@@ -33,6 +35,7 @@ private:
     int run(const QString &program, const QStringList &arguments, QByteArray *output);
     bool succeeds(const QString &program, const QStringList &arguments, QByteArray *output = nullptr);
     QSet<QString> filesUnder(const QString &prefix) const;
+    bool otherQtFound();
     bool buildHosts(int major);
 
     QTemporaryDir m_work;
@@ -92,6 +95,22 @@ QSet<QString> tst_Consumer::filesUnder(const QString &prefix) const
     return files;
 }
 
+// Whether CMake finds the other variant's Qt, as the other build would look for it.
+bool tst_Consumer::otherQtFound()
+{
+    const QString probe = m_work.filePath(QStringLiteral("probe"));
+    QFile lists(probe + QStringLiteral("/CMakeLists.txt"));
+    if (!QDir().mkpath(probe) || !lists.open(QIODevice::WriteOnly))
+        return false;
+    lists.write("cmake_minimum_required(VERSION 3.16)\nproject(probe LANGUAGES CXX)\nfind_package(Qt"
+                + QByteArray::number(OTHER_QT_MAJOR) + " " OTHER_QT_MIN " REQUIRED COMPONENTS Core Network)\n");
+    lists.close();
+    QByteArray output;
+    return run(QStringLiteral(CMAKE_COMMAND),
+               {"-S", probe, "-B", probe + QStringLiteral("/build"), "-DCMAKE_CXX_COMPILER=" CXX_COMPILER}, &output)
+           == 0;
+}
+
 // The CMake host and the pkg-config host for one variant, against the shared prefix.
 bool tst_Consumer::buildHosts(int major)
 {
@@ -116,6 +135,12 @@ bool tst_Consumer::buildHosts(int major)
 void tst_Consumer::initTestCase()
 {
     QVERIFY(m_work.isValid());
+    if (!otherQtFound()) {
+        const QByteArray reason = "It installs both variants side by side, and CMake finds no Qt " OTHER_QT_MIN
+                                  " or later (Core and Network) to build the other one; Debian: "
+                                  + QByteArray(OTHER_QT_MAJOR == 6 ? "qt6-base-dev" : "qtbase5-dev");
+        QSKIP(reason.constData());
+    }
     m_prefix = m_work.filePath(QStringLiteral("prefix"));
     const QString cmake = QStringLiteral(CMAKE_COMMAND);
     QVERIFY(succeeds(cmake, {"--install", PROJECT_BUILD_DIR, "--prefix", m_prefix}));

@@ -89,10 +89,11 @@ void tst_DownloadFile::results_data()
                                     .pause(50)
                                     .send(HttpServer::chunk(body.mid(70000)) + HttpServer::chunk({}))
                              << RemoteFetcher::Success << "" << body;
-    // Redirects are not followed: the redirect's own body is the download.
-    QTest::newRow("redirect saved as body")
+    // Redirects are not followed, and the redirect's page is not the file:
+    // kept, as for any error, with the target named.
+    QTest::newRow("redirect kept, reported")
         << Script().send(HttpServer::head("302 Found", "Location: /elsewhere\r\nContent-Length: 5\r\n") + "moved")
-        << RemoteFetcher::Success << "" << QByteArray("moved");
+        << RemoteFetcher::TransferError << "The server redirects (302) to http://127.0.0.1:" << QByteArray("moved");
     QTest::newRow("404 keeps error page")
         << Script().send(HttpServer::response("no such file", "404 Not Found")) << RemoteFetcher::TransferError
         << "server replied: Not Found" << QByteArray("no such file");

@@ -94,13 +94,13 @@ void tst_DownloadInfo::errorReplacesInfo_data()
                .pause(50)
                .close()
         << "closed";
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-    // Qt 5 cannot hold the text of a body this large; the call gives up as
-    // soon as the length is announced.
-    QTest::newRow("announced length too large for a text")
-        << Script().send(HttpServer::head("200 OK", "Content-Length: 3000000000\r\n") + "abc")
-        << "too large to be held as text";
-#endif
+    // Where a string's size is an int (Qt 5, and Qt 6 on 32-bit systems), a
+    // text cannot hold a body this large; the call gives up as soon as the
+    // length is announced.
+    if (sizeof(QString().size()) == sizeof(int))
+        QTest::newRow("announced length too large for a text")
+            << Script().send(HttpServer::head("200 OK", "Content-Length: 3000000000\r\n") + "abc")
+            << "too large to be held as text";
 }
 
 void tst_DownloadInfo::errorReplacesInfo()

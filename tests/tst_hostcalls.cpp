@@ -28,6 +28,11 @@ private Q_SLOTS:
     void inHostProcess();
 };
 
+// The transfer was stopped before its end: the server saw the client hang up.
+static const int CutShort = -1;
+// The size of the file that --existing-target puts at the target beforehand.
+static const qint64 ExistingSize = 4321;
+
 void tst_HostCalls::inHostProcess_data()
 {
     QTest::addColumn<Script>("script");
@@ -36,6 +41,7 @@ void tst_HostCalls::inHostProcess_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<qint64>("fileSize");
     QTest::addColumn<QStringList>("callsFromSlot"); // "RESULT TEXT" of each call the host made from its slot
+    QTest::addColumn<int>("connections"); // how many the server saw, or CutShort
 
     // A transfer the host's exit cut short is no success; what arrived stays.
     // (Under wine, a Qt 6 host takes about 1.5 s to its first connection.)
@@ -47,7 +53,7 @@ void tst_HostCalls::inHostProcess_data()
     QTest::newRow("host exits its loops")
         << Script().send(HttpServer::head("200 OK", "Content-Length: 1000000\r\n") + QByteArray(1000, 'x')).pause(5000)
         << QStringList{"--exit-after", exitAfter} << RemoteFetcher::TransferError << "Operation canceled"
-        << qint64(1000) << QStringList();
+        << qint64(1000) << QStringList() << CutShort;
 #ifdef Q_OS_UNIX // the host needs setrlimit and setuid (tests/CMakeLists.txt says so on Windows)
     // A write past the limit fails with EFBIG: the file holds what fitted,
     // and the host stops listening instead of waiting for the rest. (The
@@ -58,12 +64,12 @@ void tst_HostCalls::inHostProcess_data()
                                         .pause(5000)
                                         .send(QByteArray(300000, 'y'))
                                  << QStringList{"--file-size-limit", "65536"} << RemoteFetcher::TransferError
-                                 << "File too large" << qint64(65536) << QStringList();
+                                 << "File too large" << qint64(65536) << QStringList() << CutShort;
     // Run without root, so that the directory's mode applies; nothing is sent.
     QTest::newRow("read-only directory") << Script().send(HttpServer::response("unused"))
                                          << QStringList{"--as-nobody", "--read-only-dir"}
                                          << RemoteFetcher::FileOpenError << "File Open Error." << qint64(-1)
-                                         << QStringList();
+                                         << QStringList() << 0;
 #endif
 
     // The host deletes the fetcher from its progress slot, at once or by
@@ -77,10 +83,13 @@ void tst_HostCalls::inHostProcess_data()
                                 .pause(5000);
     QTest::newRow("delete from the progress slot")
         << slowBody << QStringList{"--on-progress", "delete"} << RemoteFetcher::TransferError << "Operation canceled"
-        << qint64(2000) << QStringList();
+        << qint64(2000) << QStringList() << CutShort;
     QTest::newRow("deleteLater from the progress slot")
         << slowBody << QStringList{"--on-progress", "deleteLater"} << RemoteFetcher::TransferError
-        << "Operation canceled" << qint64(2000) << QStringList();
+        << "Operation canceled" << qint64(2000) << QStringList() << CutShort;
+    QTest::newRow("deleteLater from another thread")
+        << slowBody << QStringList{"--on-progress", "deleteLater-from-thread"} << RemoteFetcher::TransferError
+        << "Operation canceled" << qint64(2000) << QStringList() << CutShort;
     // A second call on the same object while one runs is refused at once;
     // the running download goes on to its end.
     const QString busy = QStringLiteral("-4 A transfer is already running on this object.");
@@ -90,7 +99,40 @@ void tst_HostCalls::inHostProcess_data()
                .pause(300)
                .send(QByteArray(1000, 'x'))
         << QStringList{"--on-progress", "call-again"} << RemoteFetcher::Success << "" << qint64(2000)
-        << QStringList{busy, busy};
+        << QStringList{busy, busy} << 1;
+
+    // Calls a host can make that cannot run: each is refused at once, with
+    // nothing sent and the target untouched (here an existing file).
+    const Script unused = Script().send(HttpServer::response("unused"));
+    QTest::newRow("no application object")
+        << unused << QStringList{"--no-application", "--existing-target"} << RemoteFetcher::TransferError
+        << "There is no QCoreApplication: RemoteFetcher needs one to run its event loop." << ExistingSize
+        << QStringList() << 0;
+    QTest::newRow("call from another thread")
+        << unused << QStringList{"--from-thread", "--existing-target"} << RemoteFetcher::TransferError
+        << "Called from a thread that is not the object's own: RemoteFetcher must be called on the thread it "
+           "belongs to."
+        << ExistingSize << QStringList() << 0;
+    QTest::newRow("call after exit()")
+        << unused << QStringList{"--after-exit", "--existing-target"} << RemoteFetcher::TransferError
+        << "The thread's event loops are quitting (after an exit() of the application or the thread): no transfer "
+           "is started."
+        << ExistingSize << QStringList() << 0;
+    // By then the application's loop has returned, and a call's loop runs.
+    QTest::newRow("call from aboutToQuit()") << unused << QStringList{"--on-about-to-quit", "--existing-target"}
+                                             << RemoteFetcher::Success << "" << qint64(6) << QStringList() << 1;
+
+    // A text the process cannot allocate, well below the size limit, is an
+    // error like any other, and the object stays usable. (Its first download
+    // goes to /dev/null.)
+#ifdef Q_OS_UNIX // the host needs setrlimit (tests/CMakeLists.txt says so on Windows)
+    const QByteArray body(64 * 1024 * 1024, 'a');
+    QTest::newRow("text beyond what the process can allocate")
+        << Script().send(HttpServer::response(body)) << QStringList{"--text", "--memory-limit", "120"}
+        << RemoteFetcher::TransferError
+        << "The body is too large to be held as text (67108864 bytes, more than this process can allocate)."
+        << qint64(-1) << QStringList{"-4 Unsupported URL scheme \"ftp\": only http and https are fetched."} << 2;
+#endif
 }
 
 void tst_HostCalls::inHostProcess()
@@ -101,6 +143,11 @@ void tst_HostCalls::inHostProcess()
     QFETCH(QString, message);
     QFETCH(qint64, fileSize);
     QFETCH(QStringList, callsFromSlot);
+    QFETCH(int, connections);
+#ifdef __SANITIZE_ADDRESS__
+    if (hostArgs.contains(QStringLiteral("--memory-limit")))
+        QSKIP("AddressSanitizer reserves terabytes of address space: a host under an address-space limit cannot start");
+#endif
 
     HttpServer server(script);
     QTemporaryDir dir;
@@ -111,6 +158,11 @@ void tst_HostCalls::inHostProcess()
         QVERIFY(QDir().mkdir(target));
         QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
                                                   | QFileDevice::ExeOther));
+    }
+    if (hostArgs.removeAll(QStringLiteral("--existing-target"))) {
+        QFile existing(QDir(target).filePath(QStringLiteral("out.bin")));
+        QVERIFY(existing.open(QIODevice::WriteOnly)
+                && existing.write(QByteArray(int(ExistingSize), 'o')) == ExistingSize);
     }
     QProcess host;
     host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -128,12 +180,10 @@ void tst_HostCalls::inHostProcess()
     QCOMPARE(file.exists() ? file.size() : -1, fileSize);
     QCOMPARE(QDir(target).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              fileSize >= 0 ? QStringList{"out.bin"} : QStringList());
-    if (result == RemoteFetcher::FileOpenError)
-        QCOMPARE(server.connectionCount(), 0);
-    else if (result == RemoteFetcher::Success)
-        QCOMPARE(server.connectionCount(), 1);
-    else
+    if (connections == CutShort)
         QTRY_COMPARE(server.hungUpEarlyCount(), 1); // the call stopped the transfer
+    else
+        QCOMPARE(server.connectionCount(), connections);
 }
 
 QTEST_GUILESS_MAIN(tst_HostCalls)

@@ -111,9 +111,10 @@ void tst_Hostile::servers_data()
         << Script().send(HttpServer::head("200 OK", "Content-Length: 123456\r\nTransfer-Encoding: chunked\r\n")
                          + HttpServer::chunk(six) + HttpServer::chunk(six) + HttpServer::chunk({}))
         << "" << false << RemoteFetcher::Success << "" << six + six;
+    // Never asked for (the request has no condition), and not the resource.
     QTest::newRow("304 with Content-Length")
         << Script().send(HttpServer::head("304 Not Modified", "Content-Length: 6\r\n")) << "" << false
-        << RemoteFetcher::Success << "" << QByteArray();
+        << RemoteFetcher::TransferError << "status 304 and no Location" << QByteArray();
     QTest::newRow("204 with Content-Length")
         << Script().send(HttpServer::head("204 No Content", "Content-Length: 6\r\n")) << "" << false
         << RemoteFetcher::Success << "" << QByteArray();

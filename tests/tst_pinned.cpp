@@ -24,6 +24,8 @@ private Q_SLOTS:
     void cleanup();
     void behaviours_data();
     void behaviours();
+    void redirectsNameTheirTarget_data();
+    void redirectsNameTheirTarget();
 
 private:
     // A server that a followed redirect would reach; no call may touch it.
@@ -54,15 +56,20 @@ void tst_Pinned::behaviours_data()
 
     const QByteArray zeroBody("before\0after", 12);
     // Qt 6 would follow both (51 requests and "Too many redirects" for the loop).
+    // Qt 6 would follow both (51 requests and "Too many redirects" for the
+    // loop); neither is followed, and each is reported with its target.
     QTest::newRow("302 loop") << Script().send(HttpServer::head("302 Found", "Location: /file\r\nContent-Length: 4\r\n")
                                                + "loop")
-                              << "" << false << true << RemoteFetcher::Success << QByteArray("loop") << ""
+                              << "" << false << true << RemoteFetcher::TransferError << QByteArray()
+                              << "The server redirects (302) to http://127.0.0.1:"
                               << "" << 1;
     QTest::newRow("301 to another port") << Script().send(
         HttpServer::head("301 Moved Permanently",
                          "Location: " + m_elsewhere.url().toUtf8() + "\r\nContent-Length: 5\r\n")
-        + "moved") << "" << false << true << RemoteFetcher::Success
-                                         << QByteArray("moved") << ""
+        + "moved") << "" << false << true << RemoteFetcher::TransferError
+                                         << QByteArray()
+                                         << "The server redirects (301) to " + m_elsewhere.url()
+                                                + "; redirects are not followed."
                                          << "" << 1;
     // Qt 6 would speak HTTP/2, which the fixture does not: the request must
     // arrive as HTTP/1.1 (checked below) for the body to come back.
@@ -125,6 +132,71 @@ void tst_Pinned::behaviours()
     } else {
         QCOMPARE(text, QString::fromUtf8(expected));
     }
+}
+
+// A 3xx is never followed and never a success: both calls give -4 with the
+// status and the target made absolute against the request URL, so that the
+// host can decide to ask there. The file keeps the redirect's page, as for any
+// error. "PORT" in the texts is the server's port.
+void tst_Pinned::redirectsNameTheirTarget_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QString>("path"); // what the request asks for, user info included
+    QTest::addColumn<QString>("expected");
+
+    const QString followed = QStringLiteral("; redirects are not followed.");
+    QTest::newRow("302, absolute path") << HttpServer::head("302 Found", "Location: /new/setup.exe\r\n") << "/file"
+                                        << "The server redirects (302) to http://127.0.0.1:PORT/new/setup.exe"
+                                               + followed;
+    // What web servers answer for a directory asked for without its slash.
+    QTest::newRow("301, directory") << HttpServer::head("301 Moved Permanently",
+                                                        "Location: http://127.0.0.1:PORT/dir/\r\n")
+                                    << "/dir"
+                                    << "The server redirects (301) to http://127.0.0.1:PORT/dir/" + followed;
+    QTest::newRow("307, relative to the request")
+        << HttpServer::head("307 Temporary Redirect", "Location: other.bin?v=2\r\n") << "/files/setup.exe"
+        << "The server redirects (307) to http://127.0.0.1:PORT/files/other.bin?v=2" + followed;
+    QTest::newRow("308, scheme-relative")
+        << HttpServer::head("308 Permanent Redirect", "Location: //[::1]:1/x\r\n") << "/file"
+        << "The server redirects (308) to http://[::1]:1/x" + followed;
+    // The request's password would be carried into a relative target.
+    QTest::newRow("password in the URL") << HttpServer::head("302 Found", "Location: /next\r\n")
+                                         << "//user:secret@127.0.0.1:PORT/file"
+                                         << "The server redirects (302) to http://user@127.0.0.1:PORT/next" + followed;
+    QTest::newRow("no Location") << HttpServer::head("303 See Other") << "/file"
+                                 << "The server answered with status 303 and no Location" + followed;
+}
+
+void tst_Pinned::redirectsNameTheirTarget()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+
+    const QByteArray page = "<a href=there>moved</a>";
+    HttpServer server;
+    const QByteArray port = QByteArray::number(server.serverPort());
+    server.setScript(
+        Script().send(head.replace("PORT", port).replace("\r\n\r\n", "\r\nContent-Length: 23\r\n\r\n") + page));
+    expected.replace(QStringLiteral("PORT"), QString::fromLatin1(port));
+    QString url = path.startsWith(QLatin1String("//")) ? QStringLiteral("http:") + path : server.url(path);
+    url.replace(QStringLiteral("PORT"), QString::fromLatin1(port));
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    RemoteFetcher fetcher;
+    QString message;
+    QCOMPARE(fetcher.downloadFile(QStringLiteral("target"), url, dir.path(), message),
+             int(RemoteFetcher::TransferError));
+    QCOMPARE(message, expected);
+    QFile file(dir.filePath(QStringLiteral("target")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), page);
+
+    QString info = QStringLiteral("untouched");
+    QCOMPARE(fetcher.downloadInfo(info, url), int(RemoteFetcher::TransferError));
+    QCOMPARE(info, expected);
+    QCOMPARE(server.requestCount(), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_Pinned)

@@ -3,19 +3,27 @@
 
 #include "httpserver.h"
 #include "processrun.h"
-#include "ptyprocess.h"
+#include "toolrun.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
+#include <QtNetwork/QHostInfo>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
 #include <QtTest/QTest>
 
-#include <csignal>
+#include <algorithm>
 
-// The remotefetch tool, run as a user would, against the loopback server:
-// through pipes, and on a pseudo-terminal for what it does on a terminal.
+using namespace ToolRun;
+
+// The remotefetch tool, run as a user would through pipes, against the
+// loopback server. What needs a terminal or signals is in
+// tst_remotefetchposix.
 class tst_RemoteFetch : public QObject
 {
     Q_OBJECT
@@ -23,73 +31,61 @@ class tst_RemoteFetch : public QObject
 private Q_SLOTS:
     void init();
     void downloadsUnderDerivedName();
+    void printsText_data();
     void printsText();
     void failures_data();
     void failures();
+    void cannotSave_data();
+    void cannotSave();
     void goesOnAfterFailure();
     void timeoutStatus();
     void neverPrintsPassword_data();
     void neverPrintsPassword();
-    void fitsTerminalWidth_data();
-    void fitsTerminalWidth();
-    void redrawsOnResize();
-    void endsProgressLineBeforeError();
-    void dropsFailedDownload_data();
-    void dropsFailedDownload();
-    void interrupt_data();
-    void interrupt();
-    void ignoredInterrupt();
+    void keepsExistingFile_data();
+    void keepsExistingFile();
+    void outputPath_data();
+    void outputPath();
+    void standardOutput_data();
+    void standardOutput();
+    void redirects_data();
+    void redirects();
+    void proxies_data();
+    void proxies();
+    void caCertificates_data();
+    void caCertificates();
+    void help();
     void manualPage();
 
 private:
-    int run(const QStringList &arguments);
+    int run(const QStringList &arguments, const QStringList &environment = {});
 
     QScopedPointer<QTemporaryDir> m_dir;
     QByteArray m_out;
     QByteArray m_err;
 };
 
-// The build names the program differently for each Qt variant.
-static const QString Program = QFileInfo(QStringLiteral(REMOTEFETCH)).fileName();
+static const QString Program = program();
 
-enum Answer { NotFound, CutShort, Complete };
+#ifdef Q_OS_WIN
+static const QString NullDevice = QStringLiteral("//./NUL");
+#else
+static const QString NullDevice = QStringLiteral("/dev/null");
+#endif
 
-static HttpServer::Script script(Answer answer)
+// A loopback port with nothing listening on it.
+static quint16 closedPort()
 {
-    switch (answer) {
-    case NotFound:
-        return HttpServer::Script().send(HttpServer::response("gone", "404 Not Found"));
-    case CutShort: // half of the announced body, then the server closes
-        return HttpServer::Script()
-            .send(HttpServer::head("200 OK", "Content-Length: 20000\r\n") + QByteArray(10000, 'c'))
-            .close();
-    case Complete:
-        break;
-    }
-    return HttpServer::Script().send(HttpServer::response("fine"));
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
 }
 
-// What the terminal shows, one piece per redraw (each starts with "\r"),
-// decoded so that a character is a column; blank pieces (the clearing of a
-// line) are left out.
-static QStringList drawn(const QByteArray &output)
+int tst_RemoteFetch::run(const QStringList &arguments, const QStringList &environment)
 {
-    QStringList pieces;
-    for (const QByteArray &piece : output.split('\r')) {
-        if (!piece.trimmed().isEmpty())
-            pieces.append(QString::fromUtf8(piece));
-    }
-    return pieces;
-}
-
-int tst_RemoteFetch::run(const QStringList &arguments)
-{
-    QProcess tool;
-    tool.setWorkingDirectory(m_dir->path());
-    const int exitCode = runToEnd(tool, QStringLiteral(REMOTEFETCH), arguments, 30000);
-    m_out = tool.readAllStandardOutput();
-    m_err = tool.readAllStandardError();
-    return exitCode;
+    const Result result = ToolRun::run(m_dir->path(), arguments, environment);
+    m_out = result.out;
+    m_err = result.err;
+    return result.status;
 }
 
 void tst_RemoteFetch::init()
@@ -104,9 +100,8 @@ void tst_RemoteFetch::downloadsUnderDerivedName()
     HttpServer server(HttpServer::Script().send(HttpServer::response(body)));
     QCOMPARE(run({server.url(QStringLiteral("/files/my%20report.txt?x=1"))}), 0);
 
-    QFile file(m_dir->filePath(QStringLiteral("my report.txt")));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), body);
+    QCOMPARE(contents(m_dir->filePath(QStringLiteral("my report.txt"))), body);
+    QCOMPARE(entries(m_dir->path()), QStringList{QStringLiteral("my report.txt")}); // no temporary file left
     // Not a terminal: no redrawing, one summary line.
     QCOMPARE(m_err.count('\n'), 1);
     QVERIFY(!m_err.contains('\r'));
@@ -114,34 +109,61 @@ void tst_RemoteFetch::downloadsUnderDerivedName()
     QVERIFY(m_out.isEmpty());
 }
 
+void tst_RemoteFetch::printsText_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("printed");
+
+    QTest::newRow("UTF-8") << QByteArray("gr\xc3\xbc\xc3\x9f"
+                                         "e\n")
+                           << QByteArray("gr\xc3\xbc\xc3\x9f"
+                                         "e\n");
+    QTest::newRow("cut at a zero byte") << QByteArray("text\0binary", 11) << QByteArray("text");
+}
+
 void tst_RemoteFetch::printsText()
 {
-    HttpServer server(HttpServer::Script().send(HttpServer::response("gr\xc3\xbc\xc3\x9f"
-                                                                     "e\n")));
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, printed);
+
+    HttpServer server(HttpServer::Script().send(HttpServer::response(body)));
     QCOMPARE(run({QStringLiteral("--text"), server.url()}), 0);
-    QCOMPARE(m_out, QByteArray("gr\xc3\xbc\xc3\x9f"
-                               "e\n"));
+    QCOMPARE(m_out, printed);
     QVERIFY(m_err.isEmpty());
     QVERIFY(QDir(m_dir->path()).isEmpty());
 }
 
 void tst_RemoteFetch::failures_data()
 {
-    QTest::addColumn<QStringList>("arguments"); // %URL% stands for the server's URL
+    QTest::addColumn<QStringList>("arguments"); // %URL% stands for the server's URL, %PORT% for its port
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("http error") << QStringList{"%URL%"} << 1
-                                << "%URL%: Error transferring %URL% - server replied: Not Found";
-    QTest::newRow("cannot open") << QStringList{"-d", "missing", "%URL%"} << 4 << "%URL%: File Open Error.";
+    QTest::newRow("http error: the URL once") << QStringList{"%URL%"} << 1 << "%URL%: server replied: Not Found";
+    QTest::newRow("http error, text") << QStringList{"--text", "%URL%"} << 1 << "%URL%: server replied: Not Found";
     QTest::newRow("no url") << QStringList{} << 2 << "no URL given (see --help)";
     QTest::newRow("-o with two urls") << QStringList{"-o", "x", "%URL%", "%URL%"} << 2
                                       << "-o takes one URL only (see --help)";
+    QTest::newRow("-o with -d") << QStringList{"-o", "x", "-d", ".", "%URL%"} << 2
+                                << "-o takes a path of its own; -d is for names taken from URLs (see --help)";
     QTest::newRow("--text with --keep-partial")
         << QStringList{"--text", "--keep-partial", "%URL%"} << 2
         << "--text saves no file: it takes no -o, -d, --random-name or --keep-partial (see --help)";
     QTest::newRow("unknown option") << QStringList{"--frobnicate", "%URL%"} << 2
                                     << "Unknown option 'frobnicate'. (see --help)";
+    QTest::newRow("Qt's own option") << QStringList{"-qmljsdebugger=port:1234", "%URL%"} << 2
+                                     << "Unknown option 'qmljsdebugger'. (see --help)";
+    QTest::newRow("no host: http://") << QStringList{"http://"} << 2 << "http://: the URL has no host (see --help)";
+    QTest::newRow("no host: an IPv6 address without brackets")
+        << QStringList{"http://::1:%PORT%/x"} << 2 << "http://::1:%PORT%/x: the URL has no host (see --help)";
+    QTest::newRow("no host: '@' in the password, unescaped")
+        << QStringList{"http://u:p@ss@127.0.0.1:%PORT%/x"} << 2
+        << "http://u@127.0.0.1:%PORT%/x: the URL has no host (see --help)";
+    QTest::newRow("two URLs, one name") << QStringList{
+        "%URL%/a.bin?x",
+        "%URL%/a.bin?y"} << 2 << "%URL%/a.bin?x and %URL%/a.bin?y would both be saved as ./a.bin (see --help)";
+    QTest::newRow("bad proxy setting") << QStringList{"%URL%", "http_proxy=ftp://127.0.0.1:1"} << 2
+                                       << "http_proxy: not a proxy URL: ftp://127.0.0.1:1 (see --help)";
 }
 
 void tst_RemoteFetch::failures()
@@ -151,10 +173,69 @@ void tst_RemoteFetch::failures()
     QFETCH(QString, error);
 
     HttpServer server(script(NotFound));
-    arguments.replaceInStrings(QStringLiteral("%URL%"), server.url());
-    QCOMPARE(run(arguments), status);
+    const QString url = server.url(QStringLiteral("/f"));
+    const QString port = QString::number(server.serverPort());
+    QStringList environment;
+    if (!arguments.isEmpty() && arguments.last().contains(QLatin1Char('=')))
+        environment.append(arguments.takeLast());
+    arguments.replaceInStrings(QStringLiteral("%URL%"), url).replaceInStrings(QStringLiteral("%PORT%"), port);
+    QCOMPARE(run(arguments, environment), status);
     QCOMPARE(QString::fromUtf8(m_err).section(QLatin1Char('\n'), 0, 0),
-             Program + QStringLiteral(": ") + error.replace(QStringLiteral("%URL%"), server.url()));
+             Program + QStringLiteral(": ")
+                 + error.replace(QStringLiteral("%URL%"), url).replace(QStringLiteral("%PORT%"), port));
+    QVERIFY(entries(m_dir->path()).isEmpty());
+    if (status == 2)
+        QCOMPARE(server.connectionCount(), 0); // refused before anything was fetched
+}
+
+// The tool finds out why a target cannot be written and says so, before
+// anything is fetched, and creates nothing.
+void tst_RemoteFetch::cannotSave_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // %URL% stands for the server's URL
+    QTest::addColumn<QString>("directory"); // made first, if set
+    QTest::addColumn<QString>("file"); // made first, if set
+    QTest::addColumn<QString>("error");
+
+    const QString longName = QString(300, QLatin1Char('n'));
+    QTest::newRow("missing -d directory: not created") << QStringList{"-d", "missing", "%URL%/f.bin"} << ""
+                                                       << ""
+                                                       << "cannot save to missing/f.bin: no directory missing";
+    QTest::newRow("missing -o directory") << QStringList{"-o", "missing/x.bin", "%URL%"} << ""
+                                          << ""
+                                          << "cannot save to missing/x.bin: no directory missing";
+    QTest::newRow("a directory at the target") << QStringList{"%URL%/sub"} << "sub"
+                                               << ""
+                                               << "cannot save to ./sub: it is a directory";
+    QTest::newRow("a file as the directory") << QStringList{"-d", "plain", "%URL%/f.bin"} << ""
+                                             << "plain"
+                                             << "cannot save to plain/f.bin: plain is not a directory";
+    QTest::newRow("a name too long") << QStringList{"-o", longName, "%URL%"} << ""
+                                     << ""
+                                     << "cannot save to " + longName + ": the file name is too long";
+}
+
+void tst_RemoteFetch::cannotSave()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, directory);
+    QFETCH(QString, file);
+    QFETCH(QString, error);
+
+    if (!directory.isEmpty())
+        QVERIFY(QDir(m_dir->path()).mkdir(directory));
+    if (!file.isEmpty())
+        QVERIFY(write(m_dir->filePath(file), "mine"));
+    const QStringList before = entries(m_dir->path());
+    HttpServer server(script(Complete));
+    const QString url = server.url(QString());
+    QCOMPARE(run(arguments.replaceInStrings(QStringLiteral("%URL%"), url)), 4);
+    QCOMPARE(QString::fromUtf8(m_err),
+             Program + QStringLiteral(": ") + arguments.last() + QStringLiteral(": ") + error + QLatin1Char('\n'));
+    QCOMPARE(entries(m_dir->path()), before);
+    QCOMPARE(server.connectionCount(), 0);
+    if (!directory.isEmpty())
+        QVERIFY(QDir(m_dir->filePath(directory)).isEmpty());
 }
 
 void tst_RemoteFetch::goesOnAfterFailure()
@@ -162,20 +243,21 @@ void tst_RemoteFetch::goesOnAfterFailure()
     HttpServer missing(script(NotFound));
     HttpServer good(script(Complete));
     QCOMPARE(run({QStringLiteral("-q"), missing.url(QStringLiteral("/a.txt")), good.url(QStringLiteral("/b.txt"))}), 1);
-    QFile file(m_dir->filePath(QStringLiteral("b.txt")));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("fine"));
+    QCOMPARE(contents(m_dir->filePath(QStringLiteral("b.txt"))), QByteArray("fine"));
     QCOMPARE(m_err.count('\n'), 1); // the failure only: -q silences the summary
 }
 
-// Waits for the real watchdog; CTest runs it on its own.
+// Waits for the real watchdog; CTest runs it on its own. An existing file
+// of the same name is left as it was.
 void tst_RemoteFetch::timeoutStatus()
 {
     HttpServer silent;
+    QVERIFY(write(m_dir->filePath(QStringLiteral("t.bin")), "older"));
     QCOMPARE(run({silent.url(QStringLiteral("/t.bin"))}), 3);
     QCOMPARE(m_err, Program.toUtf8() + ": " + silent.url(QStringLiteral("/t.bin")).toUtf8()
                         + ": timed out: no data for 10 s\n");
-    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("t.bin"))));
+    QCOMPARE(contents(m_dir->filePath(QStringLiteral("t.bin"))), QByteArray("older"));
+    QCOMPARE(entries(m_dir->path()), QStringList{QStringLiteral("t.bin")});
 }
 
 void tst_RemoteFetch::neverPrintsPassword_data()
@@ -188,7 +270,7 @@ void tst_RemoteFetch::neverPrintsPassword_data()
     QTest::newRow("download, not found") << QStringList{"%URL%"} << "s3cr3t" << int(NotFound) << 1;
     QTest::newRow("download, cut short") << QStringList{"%URL%"} << "s3cr3t" << int(CutShort) << 1;
     QTest::newRow("text, not found") << QStringList{"--text", "%URL%"} << "s3cr3t" << int(NotFound) << 1;
-    QTest::newRow("'@' and ':' in the password") << QStringList{"%URL%"} << "s3:cr@3t" << int(NotFound) << 1;
+    QTest::newRow("'@' and ':' in the password: no host") << QStringList{"%URL%"} << "s3:cr@3t" << int(NotFound) << 2;
     QTest::newRow("summary") << QStringList{"%URL%"} << "s3cr3t" << int(Complete) << 0;
 }
 
@@ -209,261 +291,355 @@ void tst_RemoteFetch::neverPrintsPassword()
         QVERIFY2(m_err.startsWith((Program + QStringLiteral(": ") + shown + QStringLiteral(": ")).toUtf8()), m_err);
 }
 
-void tst_RemoteFetch::fitsTerminalWidth_data()
-{
-    QTest::addColumn<int>("columns"); // the terminal's; 0 for one that does not know
-    QTest::addColumn<QByteArray>("columnsVariable");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("width"); // what each redraw may take
-    QTest::addColumn<int>("minBar");
-    QTest::addColumn<int>("maxBar");
-    QTest::addColumn<bool>("elided");
-
-    const QString longName = QString(70, QLatin1Char('n')) + QStringLiteral(".bin");
-    QTest::newRow("200 columns: the whole bar") << 200 << QByteArray() << "a.bin" << 199 << 30 << 30 << false;
-    QTest::newRow("80 columns: a shorter bar") << 80 << QByteArray() << "a.bin" << 79 << 5 << 29 << false;
-    QTest::newRow("60 columns: a short bar or none") << 60 << QByteArray() << "a.bin" << 59 << 0 << 29 << false;
-    QTest::newRow("60 columns, long name: elided") << 60 << QByteArray() << longName << 59 << 0 << 0 << true;
-    QTest::newRow("25 columns: cut at the edge") << 25 << QByteArray() << "a.bin" << 24 << 0 << 0 << false;
-    QTest::newRow("size unknown: COLUMNS") << 0 << QByteArray("COLUMNS=50") << longName << 49 << 0 << 0 << true;
-    QTest::newRow("size unknown, no COLUMNS: 80") << 0 << QByteArray() << "a.bin" << 79 << 5 << 29 << false;
-}
-
-void tst_RemoteFetch::fitsTerminalWidth()
-{
-    QFETCH(int, columns);
-    QFETCH(QByteArray, columnsVariable);
-    QFETCH(QString, name);
-    QFETCH(int, width);
-    QFETCH(int, minBar);
-    QFETCH(int, maxBar);
-    QFETCH(bool, elided);
-
-    const QByteArray body(9000, 'w');
-    HttpServer server(HttpServer::paced(body, 5, 150));
-    PtyProcess tool;
-    QVERIFY(tool.start(QStringLiteral(REMOTEFETCH), {server.url(QLatin1Char('/') + name)}, m_dir->path(), columns,
-                       columnsVariable.isEmpty() ? QByteArrayList() : QByteArrayList{columnsVariable}));
-    const int status = tool.waitForFinished(30000);
-    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    QFile file(m_dir->filePath(name));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), body);
-
-    const QByteArray output = tool.output();
-    QCOMPARE(output.count('\n'), 1); // the summary's; nothing else ends a line
-    QStringList pieces = drawn(output);
-    QVERIFY2(pieces.size() >= 3 && pieces.last().startsWith(name + QStringLiteral(": ")), output); // redraws, summary
-    pieces.removeLast();
-    for (const QString &piece : qAsConst(pieces)) {
-        QVERIFY2(piece.toUcs4().size() <= width, qPrintable(piece));
-        QCOMPARE(piece.contains(QChar(0x2026)), elided);
-        if (!elided)
-            QVERIFY2(piece.startsWith(name + QLatin1Char(' ')), qPrintable(piece));
-        const int open = piece.indexOf(QLatin1Char('['));
-        const int bar = open < 0 ? 0 : piece.indexOf(QLatin1Char(']'), open) - open - 1;
-        QVERIFY2(bar >= minBar && bar <= maxBar, qPrintable(piece));
-    }
-}
-
-// A size change redraws the line at once, without waiting for data.
-void tst_RemoteFetch::redrawsOnResize()
-{
-    // The first piece comes too soon for the network library to report it.
-    const QByteArray body(30000, 'z');
-    HttpServer server(HttpServer::Script()
-                          .send(HttpServer::head("200 OK", "Content-Length: 30000\r\n") + body.left(10000))
-                          .pause(200)
-                          .send(body.mid(10000, 10000))
-                          .pause(2000)
-                          .send(body.mid(20000))
-                          .close());
-    PtyProcess tool;
-    QVERIFY(tool.start(QStringLiteral(REMOTEFETCH), {server.url(QStringLiteral("/r.bin"))}, m_dir->path(), 100));
-    QVERIFY(tool.waitForOutput([](const QByteArray &output) { return output.contains('%'); }, 10000));
-    const int before = tool.output().size();
-    tool.resize(40);
-    // The server is still in its pause: only the resize can cause a redraw.
-    QVERIFY(tool.waitForOutput([before](const QByteArray &output) { return output.indexOf('%', before) >= 0; }, 1500));
-    const int status = tool.waitForFinished(30000);
-    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    QStringList pieces = drawn(tool.output().mid(before));
-    pieces.removeLast(); // the summary
-    QVERIFY(!pieces.isEmpty());
-    for (const QString &piece : qAsConst(pieces))
-        QVERIFY2(piece.toUcs4().size() <= 39, qPrintable(piece));
-}
-
-// The error starts a line of its own, not at the end of the progress line.
-void tst_RemoteFetch::endsProgressLineBeforeError()
-{
-    HttpServer server(script(CutShort));
-    PtyProcess tool;
-    QVERIFY(tool.start(QStringLiteral(REMOTEFETCH), {server.url(QStringLiteral("/cut.bin"))}, m_dir->path(), 80));
-    const int status = tool.waitForFinished(30000);
-    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 1);
-    const QByteArray output = tool.output();
-    const int error = output.indexOf(Program.toUtf8() + ": ");
-    QVERIFY2(output.lastIndexOf('%', error) >= 0, output); // progress was drawn
-    QVERIFY2(output.at(error - 1) == '\r', output);
-    const int clear = output.lastIndexOf('\r', error - 2);
-    QVERIFY2(output.mid(clear + 1, error - clear - 2).trimmed().isEmpty(), output); // the line blanked out
-    QVERIFY2(output.mid(error).indexOf("\r\n") == output.size() - error - 2, output); // one line, ended
-}
-
-void tst_RemoteFetch::dropsFailedDownload_data()
+// A download replaces the target only when it is complete; whatever fails
+// leaves an existing file exactly as it was, and no temporary file behind.
+void tst_RemoteFetch::keepsExistingFile_data()
 {
     QTest::addColumn<QStringList>("arguments"); // %URL% stands for the server's URL
     QTest::addColumn<int>("answer");
-    QTest::addColumn<QString>("target"); // where the file went, relative to the working directory
-    QTest::addColumn<QString>("linkTo"); // made a link to this first, if set
-    QTest::addColumn<bool>("kept");
-    QTest::addColumn<QByteArray>("content"); // what a kept regular file holds
-    QTest::addColumn<QByteArray>("existing"); // what the target held before, if set
+    QTest::addColumn<QByteArray>("existing"); // what f.bin held before, if set
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("content"); // what f.bin holds after, if anything
+    QTest::addColumn<QByteArray>("partial"); // what f.bin.part holds after, if anything
 
-    const QByteArray cut(10000, 'c');
-    QTest::newRow("not found: removed") << QStringList{"%URL%"} << int(NotFound) << "f.bin"
-                                        << "" << false << QByteArray() << QByteArray();
-    QTest::newRow("cut short: removed") << QStringList{"%URL%"} << int(CutShort) << "f.bin"
-                                        << "" << false << QByteArray() << QByteArray();
-    QTest::newRow("not found, --keep-partial") << QStringList{"--keep-partial", "%URL%"} << int(NotFound) << "f.bin"
-                                               << "" << true << QByteArray("gone") << QByteArray();
-    QTest::newRow("cut short, --keep-partial") << QStringList{"--keep-partial", "%URL%"} << int(CutShort) << "f.bin"
-                                               << "" << true << cut << QByteArray();
-    QTest::newRow("a link: left") << QStringList{"-o", "link.bin", "%URL%"} << int(NotFound) << "link.bin"
-                                  << "real.bin" << true << QByteArray("gone") << QByteArray();
-    QTest::newRow("/dev/null: left") << QStringList{"-d", "/dev", "-o", "null", "%URL%"} << int(NotFound) << "/dev/null"
-                                     << "" << true << QByteArray() << QByteArray();
-    // Refused before the target is opened: what was there is not the tool's.
-    QTest::newRow("refused scheme: existing file left")
-        << QStringList{"-o", "f.bin", "ftp://127.0.0.1/f.bin"} << int(NotFound) << "f.bin"
-        << "" << true << QByteArray("someone's") << QByteArray("someone's");
-    QTest::newRow("existing file overwritten, then removed")
-        << QStringList{"-o", "f.bin", "%URL%"} << int(NotFound) << "f.bin"
-        << "" << false << QByteArray() << QByteArray("older");
+    const QByteArray none;
+    QTest::newRow("not found") << QStringList{"%URL%"} << int(NotFound) << QByteArray("older") << 1
+                               << QByteArray("older") << none;
+    QTest::newRow("refused connection") << QStringList{"%CLOSED%"} << int(NotFound) << QByteArray("older") << 1
+                                        << QByteArray("older") << none;
+    QTest::newRow("cut short") << QStringList{"%URL%"} << int(CutShort) << QByteArray("older") << 1
+                               << QByteArray("older") << none;
+    QTest::newRow("cut short, --keep-partial: beside it")
+        << QStringList{"--keep-partial", "%URL%"} << int(CutShort) << QByteArray("older") << 1 << QByteArray("older")
+        << QByteArray(10000, 'c');
+    QTest::newRow("not found, --keep-partial, no file before")
+        << QStringList{"--keep-partial", "%URL%"} << int(NotFound) << none << 1 << none << QByteArray("gone");
+    QTest::newRow("not found, no file before") << QStringList{"%URL%"} << int(NotFound) << none << 1 << none << none;
+    QTest::newRow("refused scheme") << QStringList{"ftp://127.0.0.1/f.bin"} << int(NotFound) << QByteArray("older") << 1
+                                    << QByteArray("older") << none;
+    QTest::newRow("complete: replaced") << QStringList{"%URL%"} << int(Complete) << QByteArray("older") << 0
+                                        << QByteArray("fine") << none;
 }
 
-void tst_RemoteFetch::dropsFailedDownload()
+void tst_RemoteFetch::keepsExistingFile()
 {
     QFETCH(QStringList, arguments);
     QFETCH(int, answer);
-    QFETCH(QString, target);
-    QFETCH(QString, linkTo);
-    QFETCH(bool, kept);
-    QFETCH(QByteArray, content);
     QFETCH(QByteArray, existing);
+    QFETCH(int, status);
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, partial);
 
-    const QString path = QDir(m_dir->path()).filePath(target);
-    if (!linkTo.isEmpty())
-        QVERIFY(QFile::link(linkTo, path));
-    if (!existing.isNull()) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(existing) == existing.size());
-    }
+    const QString target = m_dir->filePath(QStringLiteral("f.bin"));
+    if (!existing.isNull())
+        QVERIFY(write(target, existing));
     HttpServer server(script(Answer(answer)));
-    QCOMPARE(run(arguments.replaceInStrings(QStringLiteral("%URL%"), server.url(QStringLiteral("/f.bin")))), 1);
-    QCOMPARE(QFileInfo::exists(path), kept);
-    if (!content.isNull()) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), content);
+    arguments.replaceInStrings(QStringLiteral("%URL%"), server.url(QStringLiteral("/f.bin")));
+    arguments.replaceInStrings(QStringLiteral("%CLOSED%"),
+                               QStringLiteral("http://127.0.0.1:%1/f.bin").arg(closedPort()));
+    QCOMPARE(run(arguments), status);
+    QStringList expected;
+    if (!content.isNull())
+        expected.append(QStringLiteral("f.bin"));
+    if (!partial.isNull()) {
+        expected.append(QStringLiteral("f.bin.part"));
+        QVERIFY2(m_err.endsWith(": kept the partial file ./f.bin.part\n"), m_err);
     }
+    QCOMPARE(entries(m_dir->path()), expected);
+    if (!content.isNull())
+        QCOMPARE(contents(target), content);
+    if (!partial.isNull())
+        QCOMPARE(contents(target + QStringLiteral(".part")), partial);
 }
 
-void tst_RemoteFetch::interrupt_data()
+// -o is a path of its own: absolute, relative to the working directory, or
+// a device, which is written directly and never removed.
+void tst_RemoteFetch::outputPath_data()
 {
-    QTest::addColumn<bool>("terminal");
-    QTest::addColumn<int>("signalNumber");
-    QTest::addColumn<bool>("keepPartial");
+    QTest::addColumn<QString>("output"); // %DIR% stands for the test's directory
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("saved"); // where the body lands, relative to the test's directory
 
-    QTest::newRow("SIGINT") << false << int(SIGINT) << false;
-    QTest::newRow("SIGTERM, --keep-partial") << false << int(SIGTERM) << true;
-    QTest::newRow("Ctrl-C on a terminal") << true << int(SIGINT) << false;
+    QTest::newRow("absolute") << "%DIR%/sub/x.txt" << int(Complete) << 0 << "sub/x.txt";
+    QTest::newRow("relative") << "sub/x.txt" << int(Complete) << 0 << "sub/x.txt";
+    QTest::newRow("null device") << NullDevice << int(Complete) << 0 << "";
+    QTest::newRow("null device, not found") << NullDevice << int(NotFound) << 1 << "";
 }
 
-// A signal stops the transfer and the URLs still to come, removes the
-// partial file, and the tool ends by that signal.
-void tst_RemoteFetch::interrupt()
+void tst_RemoteFetch::outputPath()
 {
-    QFETCH(bool, terminal);
-    QFETCH(int, signalNumber);
-    QFETCH(bool, keepPartial);
+    QFETCH(QString, output);
+    QFETCH(int, answer);
+    QFETCH(int, status);
+    QFETCH(QString, saved);
 
-    // The library writes the file in batches of 128 KiB, so more than that
-    // arrives, in two pieces: the network library reports progress at most
-    // every 100 ms. The rest never comes in this test's time.
-    const QByteArray arrived(600000, 'p');
-    HttpServer big(HttpServer::Script()
-                       .send(HttpServer::head("200 OK", "Content-Length: 2000000\r\n") + arrived.left(300000))
-                       .pause(200)
-                       .send(arrived.mid(300000))
-                       .pause(60000));
-    HttpServer next(script(Complete));
-    const QString bigUrl = big.url(QStringLiteral("/big.bin"));
-    QStringList arguments{bigUrl, next.url(QStringLiteral("/next.txt"))};
-    if (keepPartial)
-        arguments.prepend(QStringLiteral("--keep-partial"));
-    const QString partial = m_dir->filePath(QStringLiteral("big.bin"));
-    const auto partialArrived = [&] { return QFileInfo(partial).size() > 0; };
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("sub")));
+    HttpServer server(script(Answer(answer)));
+    output.replace(QStringLiteral("%DIR%"), m_dir->path());
+    QCOMPARE(run({QStringLiteral("-o"), output, server.url()}), status);
+    if (status == 0)
+        QVERIFY2(m_err.endsWith("-> " + output.toUtf8() + "\n"), m_err);
+    if (!saved.isEmpty())
+        QCOMPARE(contents(m_dir->filePath(saved)), QByteArray("fine"));
+    QCOMPARE(entries(m_dir->filePath(QStringLiteral("sub"))).size(), saved.isEmpty() ? 0 : 1);
+    QCOMPARE(entries(m_dir->path()), QStringList{QStringLiteral("sub")});
+#ifndef Q_OS_WIN // Qt does not see the device namespace as files
+    QVERIFY(QFileInfo::exists(NullDevice) && !QFileInfo(NullDevice).isFile());
+#endif
+}
 
-    int waitStatus;
-    QByteArray err;
-    QProcess process;
-    PtyProcess pty;
-    if (terminal) {
-        QVERIFY(pty.start(QStringLiteral(REMOTEFETCH), arguments, m_dir->path(), 80));
-        QVERIFY(QTest::qWaitFor(partialArrived, 10000));
-        QVERIFY2(pty.waitForOutput([](const QByteArray &output) { return output.contains('%'); }, 10000), pty.output());
-        pty.type("\x03");
-        waitStatus = pty.waitForFinished(10000);
-        err = pty.output();
+// "-o -" gives the body byte for byte, zero bytes and all, to a pipe as it
+// comes and to a file after what the file already held.
+void tst_RemoteFetch::standardOutput_data()
+{
+    QTest::addColumn<bool>("toFile");
+    QTest::addColumn<int>("answer"); // -1 for the random body
+
+    QTest::newRow("pipe") << false << -1;
+    QTest::newRow("file, appended") << true << -1;
+    QTest::newRow("file, not found: nothing appended") << true << int(NotFound);
+}
+
+void tst_RemoteFetch::standardOutput()
+{
+    QFETCH(bool, toFile);
+    QFETCH(int, answer);
+
+    QByteArray body(1 << 20, Qt::Uninitialized);
+    QRandomGenerator generator(18);
+    for (char &byte : body)
+        byte = char(generator.bounded(256));
+    HttpServer server(answer < 0 ? HttpServer::Script().send(HttpServer::response(body)) : script(Answer(answer)));
+    const QString file = toFile ? m_dir->filePath(QStringLiteral("out")) : QString();
+    if (toFile)
+        QVERIFY(write(file, "before\n"));
+    const Result result
+        = ToolRun::run(m_dir->path(), {QStringLiteral("-o"), QStringLiteral("-"), server.url()}, {}, file);
+    QCOMPARE(result.status, answer < 0 ? 0 : 1);
+    const QByteArray expected = answer < 0 ? body : QByteArray();
+    if (toFile) {
+        QCOMPARE(contents(file), "before\n" + expected);
+        QCOMPARE(entries(m_dir->path()), QStringList{QStringLiteral("out")});
     } else {
-        process.setWorkingDirectory(m_dir->path());
-        process.start(QStringLiteral(REMOTEFETCH), arguments);
-        QVERIFY(QTest::qWaitFor(partialArrived, 10000));
-        ::kill(pid_t(process.processId()), signalNumber);
-        QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000));
-        waitStatus = process.exitStatus() == QProcess::CrashExit ? process.exitCode() : 0x100;
-        err = process.readAllStandardError();
+        QCOMPARE(result.out, expected);
     }
-    QVERIFY2(WIFSIGNALED(waitStatus) || !terminal, qPrintable(QString::number(waitStatus)));
-    QCOMPARE(terminal ? WTERMSIG(waitStatus) : waitStatus, signalNumber);
-
-    QByteArray message = Program.toUtf8() + ": " + bigUrl.toUtf8() + ": interrupted by "
-                         + (signalNumber == SIGINT ? "SIGINT" : "SIGTERM");
-    if (keepPartial)
-        message += "\n" + Program.toUtf8() + ": kept the partial file ./big.bin";
-    // On the terminal the message follows the blanked progress line.
-    const QByteArray ending = terminal ? "\r" + message + "\r\n" : message + "\n";
-    QVERIFY2(err.endsWith(ending), err);
-    QCOMPARE(QFileInfo::exists(partial), keepPartial);
-    if (keepPartial) {
-        QFile file(partial);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray content = file.readAll();
-        QVERIFY(!content.isEmpty() && arrived.startsWith(content));
-    }
-    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("next.txt"))));
+    if (answer < 0)
+        QVERIFY2(result.err.startsWith("-: 1.0 MiB in ") && result.err.endsWith("-> standard output\n"), result.err);
 }
 
-// A shell starts a background job with SIGINT ignored, so that a Ctrl-C for
-// the foreground does not stop it; the tool keeps it that way.
-void tst_RemoteFetch::ignoredInterrupt()
+// A redirect is not followed: the library's text says where it points, the
+// status is 1 and nothing is saved.
+void tst_RemoteFetch::redirects_data()
 {
-    const QByteArray body(100000, 'i');
-    HttpServer server(HttpServer::paced(body, 2, 500));
-    QProcess process;
-    process.setWorkingDirectory(m_dir->path());
-    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("trap '' INT; exec \"$0\" \"$1\""),
-                                              QStringLiteral(REMOTEFETCH), server.url(QStringLiteral("/bg.bin"))});
-    QVERIFY(QTest::qWaitFor([&] { return server.requestCount() == 1; }, 10000)); // in the call now
-    ::kill(pid_t(process.processId()), SIGINT);
-    QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000));
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 0);
-    QFile file(m_dir->filePath(QStringLiteral("bg.bin")));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), body);
+    QTest::addColumn<QStringList>("arguments"); // %URL% stands for the server's URL
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QString>("error"); // %ORIGIN% stands for the server's scheme, host and port
+    QTest::addColumn<QStringList>("left"); // the files in the directory after
+
+    const QString followed = QStringLiteral("%URL%: The server redirects (302) to %ORIGIN%/new/setup.exe; "
+                                            "redirects are not followed.");
+    const QByteArray found("302 Found\r\nLocation: /new/setup.exe");
+    QTest::newRow("302, relative Location") << QStringList{"%URL%"} << found << followed << QStringList{};
+    QTest::newRow("302, existing file kept")
+        << QStringList{"-o", "f.bin", "%URL%"} << found << followed << QStringList{"f.bin"};
+    // As with any failure, what the server sent is kept beside the target.
+    QTest::newRow("302, --keep-partial: the answer beside")
+        << QStringList{"--keep-partial", "%URL%"} << found << followed << QStringList{"f.bin.part"};
+    QTest::newRow("302, text") << QStringList{"--text", "%URL%"} << found << followed << QStringList{};
+    QTest::newRow("301, no Location") << QStringList{"%URL%"} << QByteArray("301 Moved Permanently")
+                                      << "%URL%: The server answered with status 301 and no Location; redirects are "
+                                         "not followed."
+                                      << QStringList{};
+}
+
+void tst_RemoteFetch::redirects()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, head);
+    QFETCH(QString, error);
+    QFETCH(QStringList, left);
+
+    HttpServer server(HttpServer::Script().send(HttpServer::head(head, "Content-Length: 5\r\n") + "moved"));
+    const QString url = server.url(QStringLiteral("/f.bin"));
+    const bool existing = arguments.contains(QStringLiteral("-o"));
+    if (existing)
+        QVERIFY(write(m_dir->filePath(QStringLiteral("f.bin")), "older"));
+    QCOMPARE(run(arguments.replaceInStrings(QStringLiteral("%URL%"), url)), 1);
+    error.replace(QStringLiteral("%URL%"), url).replace(QStringLiteral("%ORIGIN%"), server.url(QString()));
+    QCOMPARE(QString::fromUtf8(m_err).section(QLatin1Char('\n'), 0, 0), Program + QStringLiteral(": ") + error);
+    QVERIFY(m_out.isEmpty());
+    if (existing)
+        QCOMPARE(contents(m_dir->filePath(QStringLiteral("f.bin"))), QByteArray("older"));
+    QCOMPARE(entries(m_dir->path()), left);
+}
+
+// Against a real proxy on loopback. Qt never sends a request for localhost or
+// a loopback address through a proxy, so the target is named by another
+// name that resolves to 127.0.0.1 only; the proxy resolves it.
+void tst_RemoteFetch::proxies_data()
+{
+    QTest::addColumn<QStringList>("environment"); // %PROXY% is the live proxy, %DEAD% one with nothing listening
+    QTest::addColumn<bool>("https");
+    QTest::addColumn<bool>("byAddress"); // the target named 127.0.0.1
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("proxied"); // the request came through the proxy
+    QTest::addColumn<QString>("named"); // the proxy a failure names, if any
+
+    QTest::newRow("http_proxy") << QStringList{"http_proxy=http://%PROXY%"} << false << false << 0 << true << "";
+    QTest::newRow("http_proxy without a scheme")
+        << QStringList{"http_proxy=%PROXY%"} << false << false << 0 << true << "";
+    QTest::newRow("HTTP_PROXY is not read")
+        << QStringList{"HTTP_PROXY=http://%DEAD%"} << false << false << 0 << false << "";
+    QTest::newRow("no_proxy names the host") << QStringList{"http_proxy=http://%DEAD%", "no_proxy=other.example,%HOST%"}
+                                             << false << false << 0 << false << "";
+    QTest::newRow("NO_PROXY with a leading dot")
+        << QStringList{"http_proxy=http://%DEAD%", "NO_PROXY=.%HOST%"} << false << false << 0 << false << "";
+    QTest::newRow("no_proxy=*") << QStringList{"http_proxy=http://%DEAD%", "no_proxy=*"} << false << false << 0 << false
+                                << "";
+    QTest::newRow("no_proxy for another host")
+        << QStringList{"http_proxy=http://%PROXY%", "no_proxy=other.example"} << false << false << 0 << true << "";
+    QTest::newRow("a loopback address: never proxied")
+        << QStringList{"http_proxy=http://%DEAD%"} << false << true << 0 << false << "";
+    QTest::newRow("dead proxy: named") << QStringList{"http_proxy=http://%DEAD%"} << false << false << 1 << false
+                                       << "http://%DEAD%";
+    QTest::newRow("https_proxy for https")
+        << QStringList{"https_proxy=http://%DEAD%"} << true << false << 1 << false << "http://%DEAD%";
+    QTest::newRow("HTTPS_PROXY for https")
+        << QStringList{"HTTPS_PROXY=%DEAD%"} << true << false << 1 << false << "http://%DEAD%";
+    // Reached directly: the certificate names 127.0.0.1, not the host name.
+    QTest::newRow("http_proxy is not for https")
+        << QStringList{"http_proxy=http://%DEAD%"} << true << false << 1 << false << "";
+}
+
+void tst_RemoteFetch::proxies()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(bool, https);
+    QFETCH(bool, byAddress);
+    QFETCH(int, status);
+    QFETCH(bool, proxied);
+    QFETCH(QString, named);
+
+    if (QStringLiteral(TINYPROXY).isEmpty())
+        QSKIP("tinyproxy was not found at configure time");
+    // A name other than localhost for 127.0.0.1: the machine's own, as
+    // /etc/hosts usually has it. Nothing but loopback is ever contacted.
+    const QString host = QHostInfo::localHostName();
+    const QList<QHostAddress> addresses = QHostInfo::fromName(host).addresses();
+    const bool loopbackOnly
+        = !addresses.isEmpty() && std::all_of(addresses.cbegin(), addresses.cend(), [](const QHostAddress &a) {
+              return a == QHostAddress(QHostAddress::LocalHost);
+          });
+    if (!loopbackOnly || host.startsWith(QLatin1String("localhost")))
+        QSKIP("the host name does not resolve to 127.0.0.1 alone");
+
+    // The proxy, with a configuration of its own on a free port.
+    const quint16 proxyPort = closedPort();
+    const QString config = m_dir->filePath(QStringLiteral("tinyproxy.conf"));
+    QVERIFY(write(config, QStringLiteral("Port %1\nListen 127.0.0.1\nAllow 127.0.0.1\nLogLevel Critical\n"
+                                         "MaxClients 4\nStartServers 1\nMinSpareServers 1\nMaxSpareServers 1\n")
+                              .arg(proxyPort)
+                              .toUtf8()));
+    QProcess proxy;
+    proxy.start(QStringLiteral(TINYPROXY), {QStringLiteral("-d"), QStringLiteral("-c"), config});
+    QVERIFY(proxy.waitForStarted());
+    const auto stopProxy = qScopeGuard([&proxy] {
+        proxy.kill();
+        proxy.waitForFinished();
+    });
+    QTcpSocket probe;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            probe.abort();
+            probe.connectToHost(QHostAddress::LocalHost, proxyPort);
+            return probe.waitForConnected(100);
+        },
+        5000));
+    probe.abort();
+    QDir(m_dir->path()).remove(QStringLiteral("tinyproxy.conf"));
+
+    HttpServer server(script(Complete));
+    if (https)
+        server.useTls(QStringLiteral("server"));
+    const QString scheme = https ? QStringLiteral("https") : QStringLiteral("http");
+    const QString url = QStringLiteral("%1://%2:%3/f.bin")
+                            .arg(scheme, byAddress ? QStringLiteral("127.0.0.1") : host)
+                            .arg(server.serverPort());
+    const QString live = QStringLiteral("127.0.0.1:%1").arg(proxyPort);
+    const QString dead = QStringLiteral("127.0.0.1:%1").arg(closedPort());
+    environment.replaceInStrings(QStringLiteral("%PROXY%"), live).replaceInStrings(QStringLiteral("%DEAD%"), dead);
+    environment.replaceInStrings(QStringLiteral("%HOST%"), host);
+    named.replace(QStringLiteral("%DEAD%"), dead);
+
+    QCOMPARE(run({QStringLiteral("--cacert"), QStringLiteral(TEST_CERTS_DIR "/ca.pem"), url}, environment), status);
+    // The proxy says it passed the request on.
+    QCOMPARE(server.lastRequest().contains("\r\nVia: "), proxied);
+    if (status == 0)
+        QCOMPARE(contents(m_dir->filePath(QStringLiteral("f.bin"))), QByteArray("fine"));
+    if (named.isEmpty()) {
+        QVERIFY2(!m_err.contains("proxy"), m_err);
+    } else {
+        QVERIFY2(m_err.endsWith(" (through the proxy " + named.toUtf8() + ")\n"), m_err);
+        QVERIFY(entries(m_dir->path()).isEmpty());
+    }
+}
+
+void tst_RemoteFetch::caCertificates_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // %URL% stands for the server's URL
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error"); // how the message after the program's name starts
+
+    const QString ca = QStringLiteral(TEST_CERTS_DIR "/ca.pem");
+#ifdef Q_OS_WIN
+    const QString untrusted = QStringLiteral("%URL%: "); // the TLS backend's own words
+#else
+    const QString untrusted = QStringLiteral("%URL%: SSL handshake failed");
+#endif
+    QTest::newRow("not trusted") << QStringList{"%URL%"} << QStringList{} << 1 << untrusted;
+    QTest::newRow("--cacert") << QStringList{"--cacert", ca, "%URL%"} << QStringList{} << 0 << "";
+    QTest::newRow("--cacert, not PEM") << QStringList{"--cacert", QStringLiteral(TEST_CERTS_DIR "/server.key"), "%URL%"}
+                                       << QStringList{} << 2 << TEST_CERTS_DIR "/server.key: no PEM certificate";
+    QTest::newRow("--cacert, missing file")
+        << QStringList{"--cacert", "missing.pem", "%URL%"} << QStringList{} << 2 << "missing.pem: ";
+    QTest::newRow("SSL_CERT_FILE is not read")
+        << QStringList{"%URL%"} << QStringList{"SSL_CERT_FILE=" + ca} << 1 << untrusted;
+}
+
+void tst_RemoteFetch::caCertificates()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+
+    HttpServer server(script(Complete));
+    server.useTls(QStringLiteral("server"));
+    const QString url = server.url(QStringLiteral("/f.bin"));
+    QCOMPARE(run(arguments.replaceInStrings(QStringLiteral("%URL%"), url), environment), status);
+    if (status == 0)
+        QCOMPARE(contents(m_dir->filePath(QStringLiteral("f.bin"))), QByteArray("fine"));
+    else
+        QVERIFY2(
+            m_err.startsWith((Program + QStringLiteral(": ") + error.replace(QStringLiteral("%URL%"), url)).toUtf8()),
+            m_err);
+}
+
+// --help-all is --help: the tool takes none of Qt's own options.
+void tst_RemoteFetch::help()
+{
+    QCOMPARE(run({QStringLiteral("--help")}), 0);
+    const QByteArray help = m_out;
+    QCOMPARE(run({QStringLiteral("--help-all")}), 0);
+    QCOMPARE(m_out, help);
+    for (const QByteArray &expected :
+         {QByteArray("Exit status:"), QByteArray("Examples:"), QByteArray("Redirects (3xx) are not followed"),
+          QByteArray("cut at\nthe first zero byte"), QByteArray("https_proxy or HTTPS_PROXY"),
+          QByteArray("--cacert <file>")})
+        QVERIFY2(help.contains(expected), expected.constData());
+    QVERIFY(!help.contains("qmljsdebugger") && !help.contains("help-all"));
 }
 
 // Installed under the manual's section 1, with the options, exit statuses
@@ -478,12 +654,12 @@ void tst_RemoteFetch::manualPage()
                        m_dir->path()},
                       60000),
              0);
-    QFile page(m_dir->filePath(QStringLiteral(INSTALL_MANDIR "/man1/") + Program + QStringLiteral(".1")));
-    QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(page.fileName()));
-    const QByteArray text = page.readAll();
+    const QByteArray text
+        = contents(m_dir->filePath(QStringLiteral(INSTALL_MANDIR "/man1/") + Program + QStringLiteral(".1")));
     for (const QByteArray &expected :
-         {QByteArray(".SH OPTIONS"), QByteArray("\\-\\-keep\\-partial"), QByteArray(".SH \"EXIT STATUS\""),
-          QByteArray("143"), QByteArray(".SH EXAMPLES"), "$ " + Program.toUtf8() + " --text https://"})
+         {QByteArray(".SH OPTIONS"), QByteArray("\\-\\-keep\\-partial"), QByteArray("\\-\\-cacert"),
+          QByteArray(".SH \"EXIT STATUS\""), QByteArray("143"), QByteArray("are not followed"),
+          QByteArray(".SH EXAMPLES"), "$ " + Program.toUtf8() + " --text https://"})
         QVERIFY2(text.contains(expected), expected.constData());
 }
 

@@ -34,6 +34,7 @@ private Q_SLOTS:
     void init();
     void fileTimesOut_data();
     void fileTimesOut();
+    void lateHeadersThenLateBody();
     void timeoutKeepsDevice_data();
     void timeoutKeepsDevice();
     void steadyDownloadNeverTimesOut();
@@ -72,27 +73,34 @@ void tst_Timeouts::init()
 void tst_Timeouts::fileTimesOut_data()
 {
     QTest::addColumn<Script>("script");
+    QTest::addColumn<int>("notBeforeMs");
 
-    Script endlessHeaders; // headers keep coming, but a header is no data
+    Script endlessHeaders; // header lines keep coming, but only a whole header block is data
     endlessHeaders.send("HTTP/1.1 200 OK\r\n");
     for (int i = 0; i < 150; ++i)
         endlessHeaders.pause(100).send("X-More: " + QByteArray::number(i) + "\r\n");
 
-    QTest::newRow("silentServer") << Script();
+    QTest::newRow("silentServer") << Script() << 10000;
     QTest::newRow("stallMidBody") << Script().send(HttpServer::head("200 OK", "Content-Length: 100000\r\n")
-                                                   + QByteArray(5000, 'p'));
+                                                   + QByteArray(5000, 'p'))
+                                  << 10000;
     QTest::newRow("stall11sMidBody") << Script()
                                             .send(HttpServer::head("200 OK", "Content-Length: 10000\r\n")
                                                   + QByteArray(5000, 'p'))
                                             .pause(11000)
                                             .send(QByteArray(5000, 'q'))
-                                            .close();
-    QTest::newRow("headersNeverEnd") << endlessHeaders;
+                                            .close()
+                                     << 10000;
+    QTest::newRow("headersNeverEnd") << endlessHeaders << 10000;
+    // The headers restart the watchdog: 10 s of silence after them.
+    QTest::newRow("silenceAfterLateHeaders")
+        << Script().pause(2000).send(HttpServer::head("200 OK", "Content-Length: 100\r\n")) << 12000;
 }
 
 void tst_Timeouts::fileTimesOut()
 {
     QFETCH(Script, script);
+    QFETCH(int, notBeforeMs);
 
     HttpServer server(script);
     const QString path = m_dir->filePath(QStringLiteral("partial.bin"));
@@ -106,10 +114,25 @@ void tst_Timeouts::fileTimesOut()
     elapsed.start();
     QCOMPARE(fetcher.downloadFile(QStringLiteral("partial.bin"), server.url(), m_dir->path(), message),
              int(RemoteFetcher::TimedOut));
-    QVERIFY(elapsed.elapsed() >= 10000); // never early
+    QVERIFY2(elapsed.elapsed() >= notBeforeMs, qPrintable(QString::number(elapsed.elapsed()))); // never early
     QCOMPARE(message, QStringLiteral("Connection time out."));
     QVERIFY(!QFile::exists(path));
     QVERIFY(members(fetcher).allNull());
+}
+
+// A server that answers after 3 s and takes 9 s more over its first byte has
+// never been silent for 10 s: the answer's headers are data too.
+void tst_Timeouts::lateHeadersThenLateBody()
+{
+    HttpServer server(
+        Script().pause(3000).send(HttpServer::head("200 OK", "Content-Length: 4\r\n")).pause(9000).send("late"));
+    RemoteFetcher fetcher;
+    QString message;
+    QCOMPARE(fetcher.downloadFile(QStringLiteral("late.bin"), server.url(), m_dir->path(), message),
+             int(RemoteFetcher::Success));
+    QFile file(m_dir->filePath(QStringLiteral("late.bin")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("late"));
 }
 
 // A time-out removes a partial regular file, never what the target points at
@@ -238,7 +261,16 @@ void tst_Timeouts::timeoutWinsTie()
     finishReply.setTimerType(Qt::PreciseTimer);
     connect(&finishReply, &QTimer::timeout, this, [&] { members(fetcher).reply->abort(); });
     finishReply.start(10000);
-    QTimer::singleShot(0, [] { QThread::msleep(11000); });
+    // Blocks in the call's own loop, once the request is out: a pass of
+    // events may run before the call starts its transfer.
+    QTimer block;
+    connect(&block, &QTimer::timeout, this, [&] {
+        if (!members(fetcher).reply)
+            return;
+        block.stop();
+        QThread::msleep(11000);
+    });
+    block.start(0);
 
     QString info = QStringLiteral("previous");
     QCOMPARE(fetcher.downloadInfo(info, silent.url()), int(RemoteFetcher::TimedOut));

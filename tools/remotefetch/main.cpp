@@ -3,22 +3,62 @@
 
 // remotefetch: downloads URLs with RemoteFetcher, as any host application would.
 
+#include "platform.h"
+#include "proxies.h"
 #include "runner.h"
-#include "signalwatcher.h"
 #include "texts.h"
+#include "trust.h"
 
 #include <remotefetcher_version.h>
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QHash>
 #include <QtCore/QTimer>
+#include <QtCore/QUrl>
 
-#include <csignal>
 #include <cstdio>
-#include <unistd.h>
+#include <cstring>
+
+// QCoreApplication takes Qt's own options (-qmljsdebugger=...) out of the
+// arguments before the parser sees them; the tool has no use for them.
+static QString qtOption(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char *argument = argv[i];
+        if (std::strcmp(argument, "--") == 0)
+            break;
+        if (std::strncmp(argument, "-qmljsdebugger", 14) == 0 || std::strncmp(argument, "--qmljsdebugger", 15) == 0)
+            return QString::fromLocal8Bit(argument).section(QLatin1Char('='), 0, 0);
+    }
+    return QString();
+}
+
+// What is wrong with the URLs as a whole, found before anything is fetched.
+static QString checkUrls(const Options &options)
+{
+    QHash<QString, QString> targets;
+    for (const QString &url : options.urls) {
+        const QUrl parsed(url, QUrl::TolerantMode);
+        const QString scheme = parsed.scheme().toLower();
+        if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && parsed.host().isEmpty())
+            return Texts::noHost(withoutPassword(url));
+        if (options.text || options.randomName || !options.outputPath.isEmpty())
+            continue;
+        const QString path = Runner::derivedPath(options, url);
+        const QString key = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+        if (targets.contains(key))
+            return Texts::sameTarget(withoutPassword(targets.value(key)), withoutPassword(url), path);
+        targets.insert(key, url);
+    }
+    return QString();
+}
 
 int main(int argc, char **argv)
 {
+    Platform::prepareProcess();
+    const QString ignoredQtOption = qtOption(argc, argv);
     QCoreApplication app(argc, argv);
     // The build's name for the program, which differs between the Qt variants.
     QCoreApplication::setApplicationName(QStringLiteral(REMOTEFETCH_NAME));
@@ -26,33 +66,46 @@ int main(int argc, char **argv)
 
     QCommandLineParser parser;
     parser.setApplicationDescription(Texts::helpDescription());
-    const QCommandLineOption helpOption = parser.addHelpOption();
+    // Not addHelpOption(): its --help-all would list Qt's own options, which
+    // this tool does not take. --help-all is still understood, as --help.
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Show this help and exit."));
+    QCommandLineOption helpAllOption(QStringLiteral("help-all"), QStringLiteral("The same as --help."));
+    helpAllOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({helpOption, helpAllOption});
     const QCommandLineOption versionOption = parser.addVersionOption();
-    const QCommandLineOption directoryOption({QStringLiteral("d"), QStringLiteral("directory")},
-                                             QStringLiteral("Save into <dir> (default: current directory)."),
-                                             QStringLiteral("dir"), QStringLiteral("."));
-    const QCommandLineOption outputOption({QStringLiteral("o"), QStringLiteral("output")},
-                                          QStringLiteral("Save as <name> (one URL only)."), QStringLiteral("name"));
+    const QCommandLineOption directoryOption(
+        {QStringLiteral("d"), QStringLiteral("directory")},
+        QStringLiteral("Save names taken from URLs into <dir>, which must exist (default: current directory)."),
+        QStringLiteral("dir"), QStringLiteral("."));
+    const QCommandLineOption outputOption(
+        {QStringLiteral("o"), QStringLiteral("output")},
+        QStringLiteral("Save to <path>, or to standard output for \"-\" (one URL only)."), QStringLiteral("path"));
     const QCommandLineOption randomOption(QStringLiteral("random-name"),
                                           QStringLiteral("Save under a random 10-character name."));
-    const QCommandLineOption keepOption(QStringLiteral("keep-partial"),
-                                        QStringLiteral("Keep what arrived when a download fails or is interrupted."));
-    const QCommandLineOption textOption(QStringLiteral("text"),
-                                        QStringLiteral("Print the body to standard output instead of saving it."));
+    const QCommandLineOption keepOption(
+        QStringLiteral("keep-partial"),
+        QStringLiteral("Keep what arrived as <target>.part when a download fails or is interrupted."));
+    const QCommandLineOption textOption(
+        QStringLiteral("text"),
+        QStringLiteral("Print the body as text (UTF-8, cut at the first zero byte) instead of saving it."));
+    const QCommandLineOption caOption(QStringLiteral("cacert"),
+                                      QStringLiteral("Trust the certificate authorities in <file> (PEM) too."),
+                                      QStringLiteral("file"));
     const QCommandLineOption quietOption({QStringLiteral("q"), QStringLiteral("quiet")},
                                          QStringLiteral("Show no progress."));
-    parser.addOptions({directoryOption, outputOption, randomOption, keepOption, textOption, quietOption});
+    parser.addOptions({directoryOption, outputOption, randomOption, keepOption, textOption, caOption, quietOption});
     parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("The URLs to fetch."), QStringLiteral("url..."));
 
-    if (!parser.parse(app.arguments())) {
-        printError(Texts::seeHelp(parser.errorText()));
+    if (!parser.parse(app.arguments()) || !ignoredQtOption.isEmpty()) {
+        const QString error = ignoredQtOption.isEmpty()
+                                  ? parser.errorText()
+                                  : QStringLiteral("Unknown option '%1'.")
+                                        .arg(ignoredQtOption.mid(ignoredQtOption.lastIndexOf(QLatin1Char('-')) + 1));
+        printError(Texts::seeHelp(error));
         return UsageError;
     }
-    // parse() leaves both help options to the caller; process() prints the
-    // Qt options too and exits.
-    if (parser.isSet(QStringLiteral("help-all")))
-        parser.process(app);
-    if (parser.isSet(helpOption)) {
+    if (parser.isSet(helpOption) || parser.isSet(helpAllOption)) {
         std::fputs(qPrintable(parser.helpText() + Texts::helpEpilogue()), stdout);
         return Success;
     }
@@ -62,13 +115,13 @@ int main(int argc, char **argv)
     Options options;
     options.urls = parser.positionalArguments();
     options.directory = parser.value(directoryOption);
-    options.outputName = parser.value(outputOption);
+    options.outputPath = parser.value(outputOption);
     options.randomName = parser.isSet(randomOption);
     options.keepPartial = parser.isSet(keepOption);
     options.text = parser.isSet(textOption);
     if (parser.isSet(quietOption))
         options.progress = ProgressPrinter::Quiet;
-    else if (isatty(STDERR_FILENO))
+    else if (Platform::stderrIsTerminal())
         options.progress = ProgressPrinter::Live;
 
     QString usage;
@@ -78,37 +131,32 @@ int main(int argc, char **argv)
         usage = Texts::outputTakesOneUrl();
     else if (parser.isSet(outputOption) && options.randomName)
         usage = Texts::outputExcludesRandomName();
+    else if (parser.isSet(outputOption) && parser.isSet(directoryOption))
+        usage = Texts::outputExcludesDirectory();
     else if (options.text
              && (parser.isSet(outputOption) || options.randomName || parser.isSet(directoryOption)
                  || options.keepPartial))
         usage = Texts::textSavesNoFile();
+    else if (parser.isSet(outputOption) && options.outputPath.isEmpty())
+        usage = Texts::cannotSave(QStringLiteral("\"\""), QStringLiteral("empty path"));
+    if (usage.isEmpty())
+        usage = checkUrls(options);
+    if (usage.isEmpty())
+        usage = Proxies::install();
+    if (usage.isEmpty())
+        usage = Trust::addAuthorities(parser.values(caOption));
     if (!usage.isEmpty()) {
         printError(Texts::seeHelp(usage));
         return UsageError;
     }
 
     Runner runner(options);
-    SignalWatcher watcher;
-    watcher.watch(SIGINT, true);
-    watcher.watch(SIGTERM, true);
-    watcher.watch(SIGWINCH, false);
-    QObject::connect(&watcher, &SignalWatcher::caught, &runner, [&runner](int signalNumber) {
-        if (signalNumber == SIGWINCH)
-            runner.terminalResized();
-        else
-            runner.interrupt(signalNumber);
-    });
+    Platform::InterruptWatcher watcher;
+    QObject::connect(&watcher, &Platform::InterruptWatcher::interrupted, &runner, &Runner::interrupt);
+    QObject::connect(&watcher, &Platform::InterruptWatcher::resized, &runner, &Runner::terminalResized);
     QTimer::singleShot(0, &runner, &Runner::next);
     const int status = app.exec();
-
-    if (const int signalNumber = runner.interruptedBy()) {
-        // Ending by the signal rather than with 128 + its number tells the
-        // calling shell that the user interrupted: a shell loop around this
-        // tool stops instead of going on to the next round. The shell still
-        // shows 130 or 143.
-        std::fflush(nullptr);
-        std::signal(signalNumber, SIG_DFL);
-        ::raise(signalNumber);
-    }
+    if (const int interruption = runner.interruptedBy())
+        Platform::InterruptWatcher::endBy(interruption);
     return status;
 }

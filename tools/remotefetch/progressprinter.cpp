@@ -3,55 +3,81 @@
 
 #include "progressprinter.h"
 
+#include "platform.h"
+
 #include <cstdio>
-#include <cstdlib>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr int MaxBar = 30;
 constexpr int MinBar = 5; // a shorter bar says nothing the percentage does not
 constexpr int MinName = 6; // below this the name is no longer recognisable
+constexpr int RateWindowMs = 5000; // the rate shown is over the last 5 s
+constexpr int StalledMs = 3000; // no data for this long is shown as a stall
+// Columns kept free at the end of the line: the terminal echoes a typed
+// Ctrl-C as "^C" there, and the next clearing must still reach it.
+constexpr int EchoRoom = 2;
 
 // The terminal's width in columns: the terminal's own answer, else COLUMNS,
 // else the classic 80.
 int terminalWidth()
 {
-    winsize size = {};
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    const int columns = std::atoi(std::getenv("COLUMNS") ? std::getenv("COLUMNS") : "");
+    if (const int width = Platform::terminalWidth())
+        return width;
+    const int columns = qEnvironmentVariableIntValue("COLUMNS");
     return columns > 0 ? columns : 80;
 }
 
-// Columns taken by text, counted as one per character (a surrogate pair is
-// one): file names with double-width characters may still come out wide.
-int columns(const QString &text)
+bool isWide(uint c)
 {
-    int count = 0;
-    for (const QChar c : text) {
-        if (!c.isLowSurrogate())
-            ++count;
-    }
-    return count;
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF)
+           || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF)
+           || (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F)
+           || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F)
+           || (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
 }
 
+int width(uint c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format:
+        return 0;
+    default:
+        return isWide(c) ? 2 : 1;
+    }
+}
+
+// The longest start of text that takes at most count columns.
 QString leftColumns(const QString &text, int count)
 {
+    int taken = 0;
     int end = 0;
-    for (int seen = 0; end < text.size(); ++end) {
-        if (text.at(end).isLowSurrogate())
-            continue;
-        if (seen++ == count)
+    while (end < text.size()) {
+        const bool pair = text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate();
+        const uint c = pair ? QChar::surrogateToUcs4(text.at(end), text.at(end + 1)) : text.at(end).unicode();
+        taken += width(c);
+        if (taken > count)
             break;
+        end += pair ? 2 : 1;
     }
     return text.left(end);
 }
 
 QString elided(const QString &text, int count)
 {
-    return columns(text) <= count ? text : leftColumns(text, count - 1) + QChar(0x2026);
+    return ProgressPrinter::columns(text) <= count ? text : leftColumns(text, count - 1) + QChar(0x2026);
+}
+
+// A name from a URL may hold control characters (an escape sequence from
+// "%1b"); the terminal must not act on them.
+QString printable(const QString &text)
+{
+    QString result;
+    for (const QChar c : text)
+        result += c.category() == QChar::Other_Control ? QChar(QChar::ReplacementCharacter) : c;
+    return result;
 }
 
 QString duration(qint64 seconds)
@@ -71,6 +97,9 @@ ProgressPrinter::ProgressPrinter(Mode mode, QObject *parent)
     : QObject(parent)
     , m_mode(mode)
 {
+    m_escapes = mode == Live && Platform::terminalTakesEscapes();
+    m_tick.setInterval(500);
+    connect(&m_tick, &QTimer::timeout, this, &ProgressPrinter::draw);
 }
 
 QString ProgressPrinter::humanBytes(double bytes)
@@ -85,25 +114,46 @@ QString ProgressPrinter::humanBytes(double bytes)
                      : QStringLiteral("%1 %2").arg(bytes, 0, 'f', 1).arg(QLatin1String(units[unit]));
 }
 
+int ProgressPrinter::columns(const QString &text)
+{
+    int count = 0;
+    for (const uint c : text.toUcs4())
+        count += width(c);
+    return count;
+}
+
 void ProgressPrinter::start(const QString &label)
 {
     m_active = true;
-    m_label = label;
+    m_label = printable(label);
     m_received = 0;
     m_total = -1;
     m_drawnWidth = 0;
+    m_lastDataMs = -1;
+    m_samples = {{0, 0}};
     m_elapsed.start();
     m_sinceDraw.invalidate();
+    if (m_mode == Live) {
+        // Shown at once, so that a server slow to answer is seen waited for.
+        draw();
+        m_tick.start();
+    }
 }
 
 void ProgressPrinter::update(qint64 bytesReceived, qint64 bytesTotal)
 {
+    const qint64 now = m_elapsed.elapsed();
+    if (bytesReceived != m_received)
+        m_lastDataMs = now;
     m_received = bytesReceived;
     m_total = bytesTotal;
+    if (m_samples.isEmpty() || now - m_samples.last().ms >= 100)
+        m_samples.append({now, bytesReceived});
+    while (m_samples.size() > 1 && m_samples.at(1).ms <= now - RateWindowMs)
+        m_samples.removeFirst();
     // The signal can come thousands of times a second; a terminal need not.
     if (m_mode != Live || !m_active || (m_sinceDraw.isValid() && m_sinceDraw.elapsed() < 100))
         return;
-    m_sinceDraw.start();
     draw();
 }
 
@@ -113,56 +163,110 @@ void ProgressPrinter::redraw()
         draw();
 }
 
-// Name, percentage, bar, bytes, rate and time left. When the width is short
-// the bar shrinks first, down to nothing, then the name loses its end to an
-// ellipsis; on a very narrow terminal the line is cut at the edge.
+// Bytes per second over the last few seconds, so that a stall shows as a
+// falling rate rather than the average of the whole download.
+double ProgressPrinter::recentRate() const
+{
+    const qint64 now = qMax<qint64>(m_elapsed.elapsed(), 1);
+    for (const Sample &sample : m_samples) {
+        if (sample.ms >= now - RateWindowMs)
+            return (m_received - sample.bytes) * 1000.0 / qMax<qint64>(now - sample.ms, 1);
+    }
+    return 0;
+}
+
+// Name, percentage, bar, bytes, rate and state (time left, a stall, or the
+// wait for the first data). When the width is short the bar shrinks first,
+// down to nothing, then the name loses its end to an ellipsis, then whole
+// fields go: bytes, rate, state, percentage, never a part of one.
 QString ProgressPrinter::line(int width) const
 {
-    const double seconds = qMax<qint64>(m_elapsed.elapsed(), 1) / 1000.0;
-    const double rate = m_received / seconds;
-    QString head;
-    QString tail;
+    const qint64 now = m_elapsed.elapsed();
+    const double rate = recentRate();
+    QString state;
+    if (m_lastDataMs < 0)
+        state = QStringLiteral(" waiting %1 s").arg(now / 1000);
+    else if (now - m_lastDataMs >= StalledMs)
+        state = QStringLiteral(" stalled %1 s").arg((now - m_lastDataMs) / 1000);
+    else if (m_total > 0)
+        state = QStringLiteral(" %1 left")
+                    .arg(rate > 0 ? duration(qint64((m_total - m_received) / rate)) : QStringLiteral("--:--"));
+    QString percent;
+    QString bytes = QStringLiteral("  ") + humanBytes(m_received);
     if (m_total > 0) {
-        const QString eta = rate > 0 ? duration(qint64((m_total - m_received) / rate)) : QStringLiteral("--:--");
-        head = QStringLiteral(" %1%").arg(int(m_received * 100 / m_total), 3);
-        tail = QStringLiteral(" %1 / %2  %3/s  %4 left")
-                   .arg(humanBytes(m_received), humanBytes(m_total), humanBytes(rate), eta);
-    } else {
-        tail = QStringLiteral("  %1  %2/s").arg(humanBytes(m_received), humanBytes(rate));
+        percent = QStringLiteral(" %1%").arg(int(m_received * 100 / m_total), 3);
+        bytes = QStringLiteral(" %1 / %2").arg(humanBytes(m_received), humanBytes(m_total));
+    }
+    QStringList fields{percent, bytes, QStringLiteral("  %1/s").arg(humanBytes(rate)), state};
+    if (m_lastDataMs < 0)
+        fields = QStringList{QString(), QString(), QString(), state};
+    // Dropped in this order when even a short name does not fit.
+    const int dropOrder[] = {1, 2, 3, 0};
+    const auto fieldColumns = [&fields] {
+        int count = 0;
+        for (const QString &field : qAsConst(fields))
+            count += columns(field);
+        return count;
+    };
+    const int nameColumns = columns(m_label);
+    for (const int field : dropOrder) {
+        if (qMin(nameColumns, MinName) + fieldColumns() <= width)
+            break;
+        fields[field].clear();
     }
 
     QString bar;
-    if (m_total > 0) {
-        const int room = width - columns(m_label) - columns(head) - columns(tail) - 3; // " [" and "]"
-        const int barWidth = qMin(room, MaxBar);
+    if (m_total > 0 && !fields.at(0).isEmpty()) {
+        const int barWidth = qMin(width - nameColumns - fieldColumns() - 3, MaxBar); // " [" and "]"
         if (barWidth >= MinBar) {
             const int filled = int(m_received * barWidth / m_total);
             bar = QStringLiteral(" [%1%2]").arg(QString(filled, QLatin1Char('#')),
                                                 QString(barWidth - filled, QLatin1Char('.')));
         }
     }
-    const int nameRoom = qMax(width - columns(head) - columns(bar) - columns(tail), MinName);
-    return leftColumns(elided(m_label, nameRoom) + head + bar + tail, width);
+    const QString tail = fields.at(0) + bar + fields.at(1) + fields.at(2) + fields.at(3);
+    const int nameRoom = qMax(width - columns(tail), MinName);
+    return leftColumns(elided(m_label, nameRoom) + tail, width);
 }
 
 void ProgressPrinter::draw()
 {
-    // One column short of the edge: writing the last column leaves some
-    // terminals waiting to wrap, and the next "\r" would then land a line lower.
-    const int width = terminalWidth() - 1;
-    QString text = line(width);
-    const int drawn = columns(text);
+    if (m_mode != Live || !m_active)
+        return;
+    m_sinceDraw.start();
+    const int terminal = terminalWidth();
+    // One column short of the edge (writing the last column leaves some
+    // terminals waiting to wrap, and the next "\r" would then land a line
+    // lower), and room for an echoed "^C".
+    const int width = qMax(terminal - 1 - EchoRoom, 1);
+    QString text(QLatin1Char('\r'));
+    // A terminal that narrows below the line drawn before wraps it onto more
+    // rows (tmux, VTE, konsole and Windows Terminal do): those rows are
+    // cleared from the bottom up before the line is drawn again.
+    if (m_drawnWidth > 0 && m_drawnColumns > terminal && m_drawnWidth > terminal && m_escapes) {
+        const int rows = (m_drawnWidth + terminal - 1) / terminal;
+        text += QStringLiteral("\x1b[K");
+        for (int row = 1; row < rows; ++row)
+            text += QStringLiteral("\x1b[A\x1b[K");
+        m_drawnWidth = 0;
+    }
+    const QString drawn = line(width);
+    const int drawnWidth = columns(drawn);
+    text += drawn;
     // Blank out what is left of a longer line drawn before, up to the edge.
-    if (drawn < qMin(m_drawnWidth, width))
-        text += QString(qMin(m_drawnWidth, width) - drawn, QLatin1Char(' '));
-    m_drawnWidth = drawn;
-    write(QLatin1Char('\r') + text);
+    if (drawnWidth < qMin(m_drawnWidth, width))
+        text += QString(qMin(m_drawnWidth, width) - drawnWidth, QLatin1Char(' '));
+    m_drawnWidth = drawnWidth;
+    m_drawnColumns = terminal;
+    write(text);
 }
 
 void ProgressPrinter::endLine()
 {
+    m_tick.stop();
+    // The blanks reach over the echo room too: a "^C" may be there.
     if (m_mode == Live && m_drawnWidth > 0)
-        write(QLatin1Char('\r') + QString(qMin(m_drawnWidth, terminalWidth() - 1), QLatin1Char(' '))
+        write(QLatin1Char('\r') + QString(qMin(m_drawnWidth + EchoRoom, terminalWidth() - 1), QLatin1Char(' '))
               + QLatin1Char('\r'));
     m_drawnWidth = 0;
     m_active = false;

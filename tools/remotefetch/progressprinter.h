@@ -6,10 +6,12 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QObject>
+#include <QtCore/QTimer>
+#include <QtCore/QVector>
 
 // Shows one download's progress on standard error: a line redrawn in place on
-// a terminal, at most ten times a second and never wider than the terminal,
-// and a summary line at the end.
+// a terminal, from the start of the call, at most ten times a second and
+// never wider than the terminal, and a summary line at the end.
 class ProgressPrinter : public QObject
 {
     Q_OBJECT
@@ -28,22 +30,37 @@ public:
     void redraw();
 
     static QString humanBytes(double bytes);
+    // The columns a terminal gives text: two for a wide (East Asian)
+    // character, none for a combining mark.
+    static int columns(const QString &text);
 
 public Q_SLOTS:
     void update(qint64 bytesReceived, qint64 bytesTotal);
 
 private:
+    struct Sample
+    {
+        qint64 ms;
+        qint64 bytes;
+    };
+
     void draw();
     QString line(int width) const;
+    double recentRate() const;
 
     Mode m_mode;
+    bool m_escapes = false; // the terminal takes ESC [A and ESC [K
     bool m_active = false;
     QString m_label;
     QElapsedTimer m_elapsed;
     QElapsedTimer m_sinceDraw;
+    qint64 m_lastDataMs = -1; // when data last came, -1 before any
+    QVector<Sample> m_samples;
+    QTimer m_tick; // redraws while no data comes
     qint64 m_received = 0;
     qint64 m_total = -1;
     int m_drawnWidth = 0;
+    int m_drawnColumns = 0; // the terminal's width when the line was drawn
 };
 
 #endif // PROGRESSPRINTER_H

@@ -16,7 +16,7 @@ enum ExitStatus {
     NetworkError = 1, // TransferError: connection, TLS, HTTP status, or a failed write
     UsageError = 2,
     TimedOut = 3,
-    CannotOpen = 4, // FileOpenError
+    CannotOpen = 4, // FileOpenError, or the tool's own check of the target
 };
 
 // Prints "remotefetch: text" on standard error.
@@ -29,7 +29,7 @@ struct Options
 {
     QStringList urls;
     QString directory;
-    QString outputName;
+    QString outputPath; // -o: a path of its own, "-" for standard output
     bool randomName = false;
     bool text = false;
     bool keepPartial = false;
@@ -46,25 +46,32 @@ class Runner : public QObject
 public:
     explicit Runner(const Options &options, QObject *parent = nullptr);
 
+    // Where a URL is saved when no -o is given: the directory joined with the
+    // name, as the library joins them.
+    static QString derivedPath(const Options &options, const QString &url);
+
     void next();
     // Stops at once: the running call, if any, and the URLs still to come.
-    void interrupt(int signalNumber);
-    // The signal that interrupted the run, or 0.
-    int interruptedBy() const { return m_signal; }
+    void interrupt(int interruption);
+    // The interruption that stopped the run, or 0.
+    int interruptedBy() const { return m_interruption; }
     void terminalResized() { m_printer.redraw(); }
 
 private:
     int fetchText(const QString &url);
     int download(const QString &url);
+    int downloadToStandardOutput(const QString &url);
+    int downloadReplacing(const QString &url, const QString &path, const QString &label);
+    int downloadDirectly(const QString &url, const QString &path, const QString &label, const QString &shownAs = {});
     void fail(const QString &url, const QString &text);
-    void dropPartial(const QString &path);
+    void discard(const QString &temporary, const QString &path);
 
     const Options m_options;
     RemoteFetcher m_fetcher;
     ProgressPrinter m_printer;
     int m_index = 0;
     int m_status = Success;
-    int m_signal = 0;
+    int m_interruption = 0;
 };
 
 #endif // RUNNER_H

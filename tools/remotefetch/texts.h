@@ -20,14 +20,28 @@ QString seeHelp(const QString &usageError);
 QString noUrl();
 QString outputTakesOneUrl();
 QString outputExcludesRandomName();
+QString outputExcludesDirectory();
 QString textSavesNoFile();
+QString noHost(const QString &url);
+QString sameTarget(const QString &first, const QString &second, const QString &path);
 
 // The library has a text of its own only for a file download's time-out;
 // this one says for both kinds what the 10 s measured.
 QString timedOut(bool wholeTransfer);
-QString interrupted(int signalNumber);
+QString interrupted(const QString &interruption);
+QString throughProxy(const QString &text, const QString &proxy);
 QString keptPartial(const QString &path);
 QString cannotRemove(const QString &path, const QString &cause);
+
+// Why a target cannot be written, found by the tool before the download.
+QString cannotSave(const QString &path, const QString &cause);
+QString noDirectory(const QString &directory);
+QString notADirectory(const QString &directory);
+QString isDirectory();
+QString nameTooLong();
+QString notWritable();
+QString standardOutput();
+QString writeFailed();
 
 } // namespace Texts
 
