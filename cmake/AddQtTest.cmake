@@ -1,7 +1,8 @@
 # SPDX-FileCopyrightText: 2026 The RemoteFetcher authors
 # SPDX-License-Identifier: MIT
 
-# remotefetcher_add_qtest(<target> [PER_ROW | ONE_ENTRY] [SLOW] [SLOW_FUNCTIONS <function>...] [TIMEOUT <seconds>])
+# remotefetcher_add_qtest(<target> [PER_ROW | ONE_ENTRY] [SLOW] [SLOW_FUNCTIONS <function>...] [TIMEOUT <seconds>]
+#                         [WINE_KNOWN <regex>...])
 #
 # Registers a Qt Test program with CTest, one entry per test function, taken
 # from the program itself after each build of it (`<target> -functions`), so a
@@ -12,11 +13,19 @@
 # entry <target>, for a program whose initTestCase is too costly to repeat.
 # SLOW labels every entry `slow`, SLOW_FUNCTIONS only those functions' entries
 # (naming a function the program lacks fails the build). Every entry gets
-# TIMEOUT (default 60 s).
+# TIMEOUT (default 60 s). A cross build runs the program, at build time and in
+# its entries, through CMAKE_CROSSCOMPILING_EMULATOR. WINE_KNOWN names the
+# entries (by regular expressions on <target>:<function>:<row>) that fail under
+# wine for wine's sake: a function with such a row gets one entry per row, and
+# those entries the label `wine-known`, so a run can leave them out of its pass
+# (ctest -LE wine-known) and still show them (-L wine-known). Only under wine.
 set(_remotefetcherEntriesScript ${CMAKE_CURRENT_LIST_DIR}/WriteQtTestEntries.cmake)
 
 function(remotefetcher_add_qtest target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "PER_ROW;ONE_ENTRY;SLOW" "TIMEOUT" "SLOW_FUNCTIONS")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "PER_ROW;ONE_ENTRY;SLOW" "TIMEOUT" "SLOW_FUNCTIONS;WINE_KNOWN")
+    if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+        set(arg_WINE_KNOWN "")
+    endif()
     if(NOT arg_TIMEOUT)
         set(arg_TIMEOUT 60)
     endif()
@@ -36,6 +45,8 @@ set(perRow ${arg_PER_ROW})
 set(allSlow ${arg_SLOW})
 set(slowFunctions [==[${arg_SLOW_FUNCTIONS}]==])
 set(timeout ${arg_TIMEOUT})
+set(emulator [==[${CMAKE_CROSSCOMPILING_EMULATOR}]==])
+set(wineKnown [==[${arg_WINE_KNOWN}]==])
 set(output [==[${base}_entries.cmake]==])
 ")
     # Runs again whenever the program, its settings or the script change.

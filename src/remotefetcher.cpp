@@ -246,7 +246,12 @@ int RemoteFetcher::downloadFile(const QString &fileName, const QString &url, con
         return TransferError;
     const QString path = directory + QLatin1Char('/') + fileName;
     // The file system ends a name at a NUL: "evil.sh\0.txt" would open evil.sh.
-    if (path.contains(QChar(0))) {
+    if (path.contains(QChar(0))
+#ifdef Q_OS_WIN
+        // Windows drops a trailing dot or space from a name: "a.bin." would write a.bin.
+        || fileName.endsWith(QLatin1Char('.')) || fileName.endsWith(QLatin1Char(' '))
+#endif
+    ) {
         message = QStringLiteral("File Open Error.");
         return FileOpenError;
     }

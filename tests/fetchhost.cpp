@@ -33,12 +33,15 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
 #include <grp.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 static void print(int result, const QString &text)
 {
@@ -46,6 +49,7 @@ static void print(int result, const QString &text)
     std::fflush(stdout);
 }
 
+#ifdef Q_OS_UNIX
 // The address space in use now, from /proc/self/status.
 static rlim_t addressSpaceInUse()
 {
@@ -57,6 +61,20 @@ static rlim_t addressSpaceInUse()
             return rlim_t(line.mid(7).trimmed().split(' ').value(0).toULongLong()) * 1024;
     }
     return 0;
+}
+#endif
+
+// Limits the address space to what is in use now plus mib MiB.
+static bool limitAddressSpace(qulonglong mib)
+{
+#ifdef Q_OS_UNIX
+    const rlim_t limit = addressSpaceInUse() + rlim_t(mib) * 1024 * 1024;
+    const rlimit rl = {limit, limit};
+    return setrlimit(RLIMIT_AS, &rl) == 0;
+#else
+    Q_UNUSED(mib);
+    return false;
+#endif
 }
 
 int main(int argc, char **argv)
@@ -78,7 +96,13 @@ int main(int argc, char **argv)
     if (exitAt > 0)
         QTimer::singleShot(args.value(exitAt + 1).toInt(), [] { QCoreApplication::exit(3); });
 
+    // The file size limit, the memory limit and dropping root are POSIX's; elsewhere the host
+    // refuses them rather than run without them.
     const int limitAt = args.indexOf(QStringLiteral("--file-size-limit"));
+#ifndef Q_OS_UNIX
+    if (limitAt > 0 || args.contains(QStringLiteral("--as-nobody")) || args.contains(QStringLiteral("--memory-limit")))
+        return 2;
+#else
     if (limitAt > 0) {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlim_t limit = args.value(limitAt + 1).toULongLong();
@@ -92,6 +116,7 @@ int main(int argc, char **argv)
         if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
             return 2;
     }
+#endif
 
     const QString onProgress = args.value(args.indexOf(QStringLiteral("--on-progress")) + 1);
     QPointer<RemoteFetcher> fetcher = new RemoteFetcher;
@@ -138,9 +163,7 @@ int main(int argc, char **argv)
             QString warmUp;
             fetcher->downloadFile(QStringLiteral("null"), args.at(1), QStringLiteral("/dev"), warmUp);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            const rlim_t limit = addressSpaceInUse() + rlim_t(args.value(memoryAt + 1).toULongLong()) * 1024 * 1024;
-            const rlimit rl = {limit, limit};
-            if (setrlimit(RLIMIT_AS, &rl) != 0) {
+            if (!limitAddressSpace(args.value(memoryAt + 1).toULongLong())) {
                 QCoreApplication::exit(2);
                 return;
             }

@@ -10,6 +10,12 @@
 
 #include <atomic>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <tlhelp32.h> // after windows.h, which it needs
+#endif
+
 // Qt's hook table for object creation and destruction (the one debugging
 // tools use); indices 3 and 4 are the add and remove hooks in Qt 5.
 extern Q_DECL_IMPORT quintptr qtHookData[];
@@ -25,9 +31,27 @@ void objectRemoved(QObject *)
     --liveObjects;
 }
 
+// The threads of this process, as the system counts them.
 int threadCount()
 {
+#ifdef Q_OS_WIN
+    // /proc/self/task of a wine process would count the Unix threads under
+    // wine, not what Windows holds: ask Windows (which wine answers too).
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return -1;
+    int count = 0;
+    THREADENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == GetCurrentProcessId())
+            ++count;
+    }
+    CloseHandle(snapshot);
+    return count;
+#else
     return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+#endif
 }
 } // namespace
 
@@ -91,6 +115,7 @@ void tst_Churn::nothingOutlivesTheNextPass()
     QTest::qWait(200);
     const int objects = liveObjects;
     const int threads = threadCount();
+    QVERIFY(threads > 1); // the count works: the network library has a thread of its own by now
     for (int i = 0; i < 100; ++i) {
         QCOMPARE(call(), expected);
         // Each manager's worker thread winds down, with the objects it holds,

@@ -46,6 +46,7 @@ private Q_SLOTS:
     void results();
     void openFailure_data();
     void openFailure();
+    void pathIsJoinedAsGiven_data();
     void pathIsJoinedAsGiven();
     void progress_data();
     void progress();
@@ -173,6 +174,19 @@ void tst_DownloadFile::openFailure_data()
     // "out" for the directory.
     QTest::newRow("NUL in name") << "." << QStringLiteral("evil.sh") + QChar(0) + QStringLiteral(".txt");
     QTest::newRow("NUL in directory") << QStringLiteral("out") + QChar(0) + QStringLiteral("/sub") << "a.bin";
+#ifdef Q_OS_WIN
+    // Names Windows refuses, or would open as something else: a reserved
+    // character, a device name (the console), and a trailing dot or space,
+    // which Windows strips and would so write "a.bin".
+    QTest::newRow("Windows: reserved character") << "."
+                                                 << "a<b.bin";
+    QTest::newRow("Windows: device name CON") << "."
+                                              << "CON";
+    QTest::newRow("Windows: trailing dot") << "."
+                                           << "a.bin.";
+    QTest::newRow("Windows: trailing space") << "."
+                                             << "a.bin ";
+#endif
 }
 
 void tst_DownloadFile::openFailure()
@@ -193,13 +207,30 @@ void tst_DownloadFile::openFailure()
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"sub"});
 }
 
+void tst_DownloadFile::pathIsJoinedAsGiven_data()
+{
+    QTest::addColumn<bool>("nativeSeparators");
+    QTest::addColumn<QString>("trailing");
+
+    // A trailing separator is doubled, which the file system takes as one.
+    QTest::newRow("trailing separator") << false << "/";
+#ifdef Q_OS_WIN
+    // C:\dir joined with "/" and the name.
+    QTest::newRow("Windows: backslashes") << true << "";
+    QTest::newRow("Windows: trailing backslash") << true << "\\";
+#endif
+}
+
 void tst_DownloadFile::pathIsJoinedAsGiven()
 {
+    QFETCH(bool, nativeSeparators);
+    QFETCH(QString, trailing);
+
     HttpServer server(Script().send(HttpServer::response("body")));
     RemoteFetcher fetcher;
     QString message;
-    // A trailing separator is doubled, which the file system takes as one.
-    QCOMPARE(fetcher.downloadFile(QStringLiteral("a.bin"), server.url(), m_dir->path() + QLatin1Char('/'), message),
+    const QString directory = (nativeSeparators ? QDir::toNativeSeparators(m_dir->path()) : m_dir->path()) + trailing;
+    QCOMPARE(fetcher.downloadFile(QStringLiteral("a.bin"), server.url(), directory, message),
              int(RemoteFetcher::Success));
     QCOMPARE(fileContents(m_dir->filePath(QStringLiteral("a.bin"))), QByteArray("body"));
 }

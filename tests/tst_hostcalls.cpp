@@ -44,10 +44,17 @@ void tst_HostCalls::inHostProcess_data()
     QTest::addColumn<int>("connections"); // how many the server saw, or CutShort
 
     // A transfer the host's exit cut short is no success; what arrived stays.
+    // (Under wine, a Qt 6 host takes about 1.5 s to its first connection.)
+#ifdef Q_OS_WIN
+    const QString exitAfter = QStringLiteral("2500");
+#else
+    const QString exitAfter = QStringLiteral("500");
+#endif
     QTest::newRow("host exits its loops")
         << Script().send(HttpServer::head("200 OK", "Content-Length: 1000000\r\n") + QByteArray(1000, 'x')).pause(5000)
-        << QStringList{"--exit-after", "500"} << RemoteFetcher::TransferError << "Operation canceled" << qint64(1000)
-        << QStringList() << CutShort;
+        << QStringList{"--exit-after", exitAfter} << RemoteFetcher::TransferError << "Operation canceled"
+        << qint64(1000) << QStringList() << CutShort;
+#ifdef Q_OS_UNIX // the host needs setrlimit and setuid (tests/CMakeLists.txt says so on Windows)
     // A write past the limit fails with EFBIG: the file holds what fitted,
     // and the host stops listening instead of waiting for the rest. (The
     // first piece is large enough to be written before the pause.)
@@ -63,6 +70,7 @@ void tst_HostCalls::inHostProcess_data()
                                          << QStringList{"--as-nobody", "--read-only-dir"}
                                          << RemoteFetcher::FileOpenError << "File Open Error." << qint64(-1)
                                          << QStringList() << 0;
+#endif
 
     // The host deletes the fetcher from its progress slot, at once or by
     // deleteLater(), which the call's own loop runs: the call ends at once,
@@ -117,12 +125,14 @@ void tst_HostCalls::inHostProcess_data()
     // A text the process cannot allocate, well below the size limit, is an
     // error like any other, and the object stays usable. (Its first download
     // goes to /dev/null.)
+#ifdef Q_OS_UNIX // the host needs setrlimit (tests/CMakeLists.txt says so on Windows)
     const QByteArray body(64 * 1024 * 1024, 'a');
     QTest::newRow("text beyond what the process can allocate")
         << Script().send(HttpServer::response(body)) << QStringList{"--text", "--memory-limit", "120"}
         << RemoteFetcher::TransferError
         << "The body is too large to be held as text (67108864 bytes, more than this process can allocate)."
         << qint64(-1) << QStringList{"-4 Unsupported URL scheme \"ftp\": only http and https are fetched."} << 2;
+#endif
 }
 
 void tst_HostCalls::inHostProcess()
@@ -160,7 +170,9 @@ void tst_HostCalls::inHostProcess()
                       QStringList{server.url(), target, QStringLiteral("out.bin")} + hostArgs, 20000),
              0);
 
-    QStringList lines = QString::fromUtf8(host.readAllStandardOutput()).split(QLatin1Char('\n'));
+    // A Windows host's standard output ends its lines with CR LF.
+    QStringList lines
+        = QString::fromUtf8(host.readAllStandardOutput()).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
     QCOMPARE(lines.value(0), QString::number(int(result)));
     QCOMPARE(lines.value(1), message);
     QCOMPARE(lines.mid(2, callsFromSlot.size()), callsFromSlot);

@@ -45,11 +45,21 @@ void tst_Readme::snippetRuns()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    qputenv("TMPDIR", QFile::encodeName(dir.path())); // the snippet saves into QDir::tempPath()
+    // The snippet saves into QDir::tempPath(), which Windows takes from TMP.
+#ifdef Q_OS_WIN
+    const char *const tempVariable = "TMP";
+#else
+    const char *const tempVariable = "TMPDIR";
+#endif
+    const QByteArray oldTemp = qgetenv(tempVariable);
+    qputenv(tempVariable, QFile::encodeName(QDir::toNativeSeparators(dir.path())));
     HttpServer server(HttpServer::Script().send(HttpServer::response("body", status)));
     QTest::ignoreMessage(status.startsWith("200") ? QtInfoMsg : QtWarningMsg, QRegularExpression(message));
     runSnippet(server.url(QStringLiteral("/readme.txt")));
-    qunsetenv("TMPDIR");
+    if (oldTemp.isEmpty())
+        qunsetenv(tempVariable);
+    else
+        qputenv(tempVariable, oldTemp);
 
     QFile file(dir.filePath(QStringLiteral("readme.txt")));
     QVERIFY(file.open(QIODevice::ReadOnly));

@@ -14,6 +14,12 @@
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <string>
+#endif
+
 Q_DECLARE_METATYPE(HttpServer::Script)
 
 using Script = HttpServer::Script;
@@ -29,6 +35,7 @@ private Q_SLOTS:
     void fileTimesOut_data();
     void fileTimesOut();
     void lateHeadersThenLateBody();
+    void timeoutKeepsDevice_data();
     void timeoutKeepsDevice();
     void steadyDownloadNeverTimesOut();
     void silenceJustUnderLimit();
@@ -129,19 +136,66 @@ void tst_Timeouts::lateHeadersThenLateBody()
 }
 
 // A time-out removes a partial regular file, never what the target points at
-// when it is not one.
+// when it is not one; and a file it cannot remove stays, with -5 all the same.
+enum class Target { LinkToNull, NullDevice, HeldWithoutDeleteSharing };
+Q_DECLARE_METATYPE(Target)
+
+void tst_Timeouts::timeoutKeepsDevice_data()
+{
+    QTest::addColumn<Target>("target");
+#ifdef Q_OS_WIN
+    // Qt refuses "NUL" and "./NUL" as names; the device's own directory works.
+    QTest::newRow("Windows: null device") << Target::NullDevice;
+    // Another handle holds the file open without FILE_SHARE_DELETE, so the
+    // removal on time-out fails.
+    QTest::newRow("Windows: held open by another handle") << Target::HeldWithoutDeleteSharing;
+#else
+    QTest::newRow("link to /dev/null") << Target::LinkToNull;
+#endif
+}
+
 void tst_Timeouts::timeoutKeepsDevice()
 {
-    const QString link = m_dir->filePath(QStringLiteral("null"));
+    QFETCH(Target, target);
+
+    QString directory = m_dir->path();
+    QString name = QStringLiteral("null");
+    const QString link = m_dir->filePath(name);
+#ifdef Q_OS_WIN
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (target == Target::NullDevice) {
+        directory = QStringLiteral("\\\\.");
+        name = QStringLiteral("NUL");
+    } else {
+        name = QStringLiteral("held.bin");
+        const std::wstring path = QDir::toNativeSeparators(m_dir->filePath(name)).toStdWString();
+        held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        QVERIFY(held != INVALID_HANDLE_VALUE);
+    }
+#else
     QVERIFY(QFile::link(QStringLiteral("/dev/null"), link));
+#endif
     HttpServer server(Script().send(HttpServer::head("200 OK", "Content-Length: 100000\r\n") + "some"));
 
     RemoteFetcher fetcher;
     QString message;
-    QCOMPARE(fetcher.downloadFile(QStringLiteral("null"), server.url(), m_dir->path(), message),
-             int(RemoteFetcher::TimedOut));
+    QCOMPARE(fetcher.downloadFile(name, server.url(), directory, message), int(RemoteFetcher::TimedOut));
     QCOMPARE(message, QStringLiteral("Connection time out."));
-    QCOMPARE(QFileInfo(link).symLinkTarget(), QStringLiteral("/dev/null"));
+    switch (target) {
+    case Target::LinkToNull:
+        QCOMPARE(QFileInfo(link).symLinkTarget(), QStringLiteral("/dev/null"));
+        break;
+    case Target::NullDevice:
+        break; // the call came back; there is nothing to look at in a device
+    case Target::HeldWithoutDeleteSharing:
+        QVERIFY(QFile::exists(m_dir->filePath(name)));
+        break;
+    }
+#ifdef Q_OS_WIN
+    if (held != INVALID_HANDLE_VALUE)
+        CloseHandle(held);
+#endif
 }
 
 void tst_Timeouts::steadyDownloadNeverTimesOut()

@@ -1,0 +1,182 @@
+# SPDX-FileCopyrightText: 2026 The RemoteFetcher authors
+# SPDX-License-Identifier: MIT
+
+# shellcheck shell=bash
+# Sourced by scripts/test-windows and scripts/package-windows: what a Windows
+# cross build needs from Debian's archive, and where things live under build/.
+
+# The 32-bit mingw-w64 compilers with posix threads (Qt needs std::thread),
+# wine for running the programs, and for building Qt from Debian's source
+# packages: dpkg-dev (apt-get source), perl (Qt 5's configure), and Qt 6's
+# host tools, which the Qt 6 cross build takes from the machine (QT_HOST_PATH).
+# shellcheck disable=SC2034 # used by the scripts that source this file
+WINDOWS_PACKAGES=(cmake make ninja-build g++ perl python3 dpkg-dev xz-utils
+    g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
+    wine wine32:i386 qt6-base-dev qt6-base-dev-tools zip unzip)
+WINDOWS_TRIPLET=i686-w64-mingw32
+
+# Like ensure_packages in deps.sh, but waits for the dpkg lock, and sets up
+# i386 multiarch (wine32) and a deb-src entry (apt-get source) first.
+ensure_windows_packages() {
+    local sudo="" missing=() pkg updated=0
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        echo "Adding the i386 architecture (wine32)" >&2
+        $sudo dpkg --add-architecture i386 || return 1
+        updated=1
+    fi
+    ensure_deb_src || return 1
+    [ -z "$DEB_SRC_ADDED" ] || updated=1
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+    done
+    if [ "$updated" = 1 ] || [ ${#missing[@]} -gt 0 ]; then
+        $sudo apt-get -o DPkg::Lock::Timeout=900 update -qq || return 1
+    fi
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing ${missing[*]}" >&2
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+        --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# apt-get source needs a deb-src entry. When there is none, one is made from the
+# machine's own first "deb" source (same archive, suites and key), so nothing
+# comes from anywhere the machine does not already trust.
+ensure_deb_src() {
+    local sudo="" list=/etc/apt/sources.list.d/remotefetcher-deb-src.sources
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    DEB_SRC_ADDED=""
+    if grep -qsE '^[[:space:]]*(deb-src[[:space:]]|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
+        /etc/apt/sources.list.d/*.sources; then
+        return 0
+    fi
+    local stanza
+    if ls /etc/apt/sources.list.d/*.sources >/dev/null 2>&1; then
+        # deb822: the first stanza whose Types has "deb", with Types set to deb-src.
+        stanza=$(awk 'BEGIN { RS = ""; ORS = "\n" }
+            /(^|\n)Types:[^\n]*deb([ \n]|$)/ { sub(/Types:[^\n]*/, "Types: deb-src"); print; exit }' \
+            /etc/apt/sources.list.d/*.sources)
+    fi
+    if [ -z "$stanza" ] && [ -f /etc/apt/sources.list ]; then
+        stanza=$(awk '$1 == "deb" { $1 = "deb-src"; print; exit }' /etc/apt/sources.list)
+        list=/etc/apt/sources.list.d/remotefetcher-deb-src.list
+    fi
+    if [ -z "$stanza" ]; then
+        echo "No apt source to derive a deb-src entry from" >&2
+        return 1
+    fi
+    echo "Adding a deb-src entry ($list)" >&2
+    printf '%s\n' "$stanza" | $sudo tee "$list" >/dev/null && DEB_SRC_ADDED=1
+}
+
+# The cross-built Qt of a variant, built once from Debian's source package and
+# kept under build/winqt/, in a directory named after the source version and a
+# hash of the configure line, so a new Debian revision or another line builds
+# anew and an unchanged one is reused. Prints the install prefix.
+QT5_SOURCE=qtbase-opensource-src
+QT6_SOURCE=qt6-base
+QT5_CONFIGURE=(-xplatform win32-g++ -device-option CROSS_COMPILE="$WINDOWS_TRIPLET-" -release -opensource
+    -confirm-license -nomake examples -nomake tests -no-opengl -no-dbus -no-icu -no-gui -no-widgets
+    -no-feature-sql -no-feature-xml -no-feature-concurrent -qt-zlib -qt-pcre -no-openssl -schannel -no-pch)
+# Qt 6 for Windows uses the build machine's Qt 6 tools (moc, rcc), Debian's own.
+QT6_HOST=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null)/cmake")
+QT6_CONFIGURE=(-G Ninja -DCMAKE_BUILD_TYPE=Release "${QT6_HOST[@]}"
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$WINDOWS_TRIPLET.cmake"
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DBUILD_WITH_PCH=OFF
+    -DFEATURE_gui=OFF -DFEATURE_widgets=OFF -DFEATURE_sql=OFF -DFEATURE_xml=OFF -DFEATURE_dbus=OFF
+    -DFEATURE_concurrent=OFF -DFEATURE_icu=OFF -DFEATURE_openssl=OFF -DFEATURE_schannel=ON
+    -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_zstd=OFF -DFEATURE_system_doubleconversion=OFF
+    -DFEATURE_brotli=OFF -DFEATURE_libproxy=OFF -DFEATURE_glib=OFF -DFEATURE_gssapi=OFF)
+
+# The source version apt would fetch for $1 (a source package name).
+source_version() {
+    apt-cache showsrc "$1" 2>/dev/null | awk '/^Version:/ { print $2; exit }'
+}
+
+# qt_prefix <5|6>: where that Qt goes (it may not exist yet).
+qt_prefix() {
+    local src version line
+    if [ "$1" = 5 ]; then src=$QT5_SOURCE line="${QT5_CONFIGURE[*]}"; else src=$QT6_SOURCE line="${QT6_CONFIGURE[*]}"; fi
+    version=$(source_version "$src")
+    [ -n "$version" ] || return 1
+    # Qt 6 is configured with the project's toolchain file: it is part of the line.
+    [ "$1" = 5 ] || line="$line $(cat "cmake/toolchains/$WINDOWS_TRIPLET.cmake")"
+    echo "$PWD/build/winqt/qt$1-${version//[:+~]/_}-$(printf '%s' "$line" | sha256sum | cut -c1-12)"
+}
+
+# Unpacks source package $1 (with Debian's patches) into build/winqt/src/ once
+# and prints the directory.
+unpack_source() {
+    local pkg=$1 version dir
+    version=$(source_version "$pkg")
+    dir=$PWD/build/winqt/src/$pkg-$version
+    if [ ! -f "$dir/.unpacked" ]; then
+        rm -rf "$dir" && mkdir -p "$PWD/build/winqt/src" || return 1
+        (cd build/winqt/src && apt-get source --download-only "$pkg" >/dev/null 2>&1 &&
+            dpkg-source -x "$(ls -t "${pkg}"_*.dsc | head -n1)" "$dir" >"$dir.unpack.log" 2>&1) || return 1
+        touch "$dir/.unpacked"
+    fi
+    echo "$dir"
+}
+
+# build_qt <5|6>: builds and installs that Qt for Windows unless it is there.
+build_qt() {
+    local major=$1 prefix src work jobs
+    prefix=$(qt_prefix "$major") || { echo "No source package for Qt $major (deb-src missing?)" >&2; return 1; }
+    [ -f "$prefix/.complete" ] && return 0
+    jobs=${WINDOWS_JOBS:-$(nproc)}
+    rm -rf "$prefix"
+    work=$PWD/build/winqt/work-qt$major
+    rm -rf "$work" && mkdir -p "$work" || return 1
+    if [ "$major" = 5 ]; then
+        src=$(unpack_source "$QT5_SOURCE") || return 1
+        # The mingw import libraries are lower case (libsecur32.a); Windows'
+        # file system does not care, Linux's does.
+        sed -i 's/-lSecur32/-lsecur32/; s/-lCrypt32/-lcrypt32/' "$src/src/network/ssl/ssl.pri"
+        (cd "$work" && "$src/configure" -prefix "$prefix" "${QT5_CONFIGURE[@]}" &&
+            make -j"$jobs" && make install) >"$work.log" 2>&1 || { tail -n 30 "$work.log" >&2; return 1; }
+    else
+        src=$(unpack_source "$QT6_SOURCE") || return 1
+        (cmake -S "$src" -B "$work" -DCMAKE_INSTALL_PREFIX="$prefix" "${QT6_CONFIGURE[@]}" &&
+            cmake --build "$work" -j "$jobs" && cmake --install "$work") >"$work.log" 2>&1 ||
+            { tail -n 30 "$work.log" >&2; return 1; }
+    fi
+    touch "$prefix/.complete"
+    rm -rf "$work"
+}
+
+# The directories holding the mingw runtime DLLs (libstdc++-6, libgcc_s_dw2-1,
+# libwinpthread-1) that every program the compiler makes loads.
+mingw_runtime_dlls() {
+    local dll
+    for dll in libstdc++-6.dll libgcc_s_dw2-1.dll libwinpthread-1.dll; do
+        "$WINDOWS_TRIPLET-g++-posix" -print-file-name="$dll"
+    done
+}
+
+# windows_host_check <qt major> <Qt prefix> <package prefix> <build dir> [--from-bin]:
+# builds tests/winhost against the package with the plain toolchain and runs
+# scripts/windows-host-check.py with it under wine, the DLLs found through
+# WINEPATH (the package's bin, Qt's bin, the mingw runtime); with --from-bin
+# the host is copied into the package's bin/ and runs with those DLLs alone,
+# as a deployed application does.
+windows_host_check() {
+    local qt=$1 qtPrefix=$2 package=$3 dir=$4 fromBin=${5:-} winePath="" host d
+    local extra=()
+    [ "$qt" = 6 ] && extra=("${QT6_HOST[@]}")
+    cmake -S tests/winhost -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$WINDOWS_TRIPLET.cmake" \
+        -DCMAKE_PREFIX_PATH="$package;$qtPrefix" "${extra[@]}" -DQT_MAJOR="$qt" -DCMAKE_BUILD_TYPE=Release \
+        >"$dir.log" 2>&1 && cmake --build "$dir" >>"$dir.log" 2>&1 || { cat "$dir.log"; return 1; }
+    host=$dir/winhost.exe
+    if [ -n "$fromBin" ]; then
+        cp "$host" "$package/bin/" || return 1
+        host=$package/bin/winhost.exe
+    else
+        for d in "$package/bin" "$qtPrefix/bin" $(mingw_runtime_dlls); do
+            [ -f "$d" ] && d=$(dirname "$d")
+            winePath+="Z:$d;"
+        done
+    fi
+    WINEPREFIX=${REMOTEFETCHER_WINEPREFIX:?} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY="" \
+        WINEPATH="$winePath" python3 scripts/windows-host-check.py "$host"
+}
