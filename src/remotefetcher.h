@@ -67,8 +67,10 @@ class QUrl;
     texts of downloadFile():
     \list
     \li "File Open Error." (-6): the target cannot be opened for writing (a
-        missing directory, no permission, a directory of that name), or its
-        path holds a NUL character, at which the file system would end it.
+        missing directory, no permission, a directory of that name, a name
+        Windows refuses), or its path holds a NUL character, at which the
+        file system would end it; on Windows also a file name that ends in a
+        dot or a space, which Windows would drop and so write another file.
     \li "Connection time out." (-5, downloadFile() only).
     \li "Unsupported URL scheme "ftp": only http and https are fetched.": any
         scheme but http and https (file:, data:, none); nothing is opened or
@@ -192,7 +194,8 @@ public:
     /*!
         Downloads \a url into the file \a directory + "/" + \a fileName. The
         path is joined as it stands: nothing is added, removed or checked
-        but for a NUL character.
+        but for a NUL character (and, on Windows, a trailing dot or space in
+        \a fileName).
 
         The file is created, or truncated if it exists, just before the
         request is sent, and the body is written to it as it arrives, in
