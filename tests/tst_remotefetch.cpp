@@ -66,6 +66,13 @@ private:
 
 static const QString Program = program();
 
+// A test certificate's path as the tool must be given it: the tool runs in a
+// temporary directory, which on Windows may be on another drive than the tree.
+static QString certificate(const char *name)
+{
+    return QFileInfo(QStringLiteral(TEST_CERTS_DIR "/") + QLatin1String(name)).absoluteFilePath();
+}
+
 #ifdef Q_OS_WIN
 static const QString NullDevice = QStringLiteral("//./NUL");
 #else
@@ -572,7 +579,7 @@ void tst_RemoteFetch::proxies()
     environment.replaceInStrings(QStringLiteral("%HOST%"), host);
     named.replace(QStringLiteral("%DEAD%"), dead);
 
-    QCOMPARE(run({QStringLiteral("--cacert"), QStringLiteral(TEST_CERTS_DIR "/ca.pem"), url}, environment), status);
+    QCOMPARE(run({QStringLiteral("--cacert"), certificate("ca.pem"), url}, environment), status);
     // The proxy says it passed the request on.
     QCOMPARE(server.lastRequest().contains("\r\nVia: "), proxied);
     if (status == 0)
@@ -592,7 +599,8 @@ void tst_RemoteFetch::caCertificates_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("error"); // how the message after the program's name starts
 
-    const QString ca = QStringLiteral(TEST_CERTS_DIR "/ca.pem");
+    const QString ca = certificate("ca.pem");
+    const QString key = certificate("server.key");
 #ifdef Q_OS_WIN
     const QString untrusted = QStringLiteral("%URL%: "); // the TLS backend's own words
 #else
@@ -600,8 +608,8 @@ void tst_RemoteFetch::caCertificates_data()
 #endif
     QTest::newRow("not trusted") << QStringList{"%URL%"} << QStringList{} << 1 << untrusted;
     QTest::newRow("--cacert") << QStringList{"--cacert", ca, "%URL%"} << QStringList{} << 0 << "";
-    QTest::newRow("--cacert, not PEM") << QStringList{"--cacert", QStringLiteral(TEST_CERTS_DIR "/server.key"), "%URL%"}
-                                       << QStringList{} << 2 << TEST_CERTS_DIR "/server.key: no PEM certificate";
+    QTest::newRow("--cacert, not PEM") << QStringList{"--cacert", key, "%URL%"} << QStringList{} << 2
+                                       << key + QStringLiteral(": no PEM certificate");
     QTest::newRow("--cacert, missing file")
         << QStringList{"--cacert", "missing.pem", "%URL%"} << QStringList{} << 2 << "missing.pem: ";
     QTest::newRow("SSL_CERT_FILE is not read")
