@@ -116,8 +116,8 @@ QNetworkRequest makeRequest(const QUrl &url)
 
 // The target of a file download, with the one buffer that every batch passes
 // through on its way from the reply to the disk. A fresh array per batch cost
-// an mmap and munmap each on 32-bit systems, where batches of this size are
-// above the allocator's threshold for reusing freed memory.
+// an mmap, an mremap and an munmap each on 32-bit systems, where batches of
+// this size are above the allocator's threshold for reusing freed memory.
 class TargetFile : public QFile
 {
 public:
@@ -188,8 +188,8 @@ QString redirectText(const QNetworkReply *reply, int status)
         .arg(target.toString(QUrl::RemovePassword));
 }
 
-// Thread-wide state that would make a call crash, hang or start and be
-// cancelled at once, after it had truncated the target.
+// Where a call would hang (no application object to run its loop) or crash
+// (a thread other than the object's own), it is refused before anything else.
 QString unusableThreadText(const QObject *fetcher)
 {
     if (!QCoreApplication::instance())
