@@ -421,30 +421,28 @@ int RemoteFetcher::completionResult(bool toFile, bool tooLarge, QString &text)
         text = redirectText(m_reply, status);
         return TransferError;
     }
-    if (toFile) {
+    // The body and then its text may not fit in what the process can still
+    // allocate (a 32-bit host, a memory limit), well below the size limit.
+    const qint64 available = m_reply->bytesAvailable();
+    try {
+        QByteArray body;
+        if (!toFile) {
+            body = m_reply->readAll();
+            received = body.size();
+        }
         // Qt 6 can report a body that the server's close cut short as
         // complete; the announced length tells.
         if (length >= 0 && received >= 0 && received < length) {
             text = QStringLiteral("Connection closed after %1 of %2 bytes.").arg(received).arg(length);
             return TransferError;
         }
-        return Success;
-    }
-    // The body and then its text may not fit in what the process can still
-    // allocate (a 32-bit host, a memory limit), well below the size limit.
-    const qint64 size = m_reply->bytesAvailable();
-    try {
-        const QByteArray body = m_reply->readAll();
-        if (length >= 0 && body.size() < length) {
-            text = QStringLiteral("Connection closed after %1 of %2 bytes.").arg(body.size()).arg(length);
-            return TransferError;
-        }
         // Cut at the first zero byte, as callers expect (Qt 6's fromUtf8 no longer stops there).
-        text = QString::fromUtf8(body.constData(), int(qstrnlen(body.constData(), size_t(body.size()))));
+        if (!toFile)
+            text = QString::fromUtf8(body.constData(), int(qstrnlen(body.constData(), size_t(body.size()))));
     } catch (const std::bad_alloc &) {
         text = QStringLiteral("The body is too large to be held as text (%1 bytes, more than this process can "
                               "allocate).")
-                   .arg(size);
+                   .arg(available);
         return TransferError;
     }
     return Success;
