@@ -77,6 +77,16 @@ static bool limitAddressSpace(qulonglong mib)
 #endif
 }
 
+// Runs work on a thread of its own and waits for it.
+template<typename Work>
+static void runOnOtherThread(Work work)
+{
+    QThread *other = QThread::create(work);
+    other->start();
+    other->wait();
+    delete other;
+}
+
 int main(int argc, char **argv)
 {
     if (argc >= 5 && std::strcmp(argv[4], "--no-application") == 0) {
@@ -131,10 +141,7 @@ int main(int argc, char **argv)
         } else if (onProgress == QLatin1String("deleteLater")) {
             fetcher->deleteLater();
         } else if (onProgress == QLatin1String("deleteLater-from-thread")) {
-            QThread *other = QThread::create([target = fetcher.data()] { target->deleteLater(); });
-            other->start();
-            other->wait();
-            delete other;
+            runOnOtherThread([target = fetcher.data()] { target->deleteLater(); });
         } else if (onProgress == QLatin1String("call-again")) {
             QString text;
             int result = fetcher->downloadFile(args.at(3) + QStringLiteral(".again"), args.at(1), args.at(2), text);
@@ -175,10 +182,7 @@ int main(int argc, char **argv)
         });
     } else if (args.contains(QStringLiteral("--from-thread"))) {
         QTimer::singleShot(0, [&] {
-            QThread *worker = QThread::create(download);
-            worker->start();
-            worker->wait();
-            delete worker;
+            runOnOtherThread(download);
             QCoreApplication::exit(0);
         });
     } else if (args.contains(QStringLiteral("--after-exit"))) {

@@ -34,11 +34,11 @@ private Q_SLOTS:
     void init();
     void fileTimesOut_data();
     void fileTimesOut();
-    void lateHeadersThenLateBody();
     void timeoutKeepsDevice_data();
     void timeoutKeepsDevice();
     void steadyDownloadNeverTimesOut();
-    void silenceJustUnderLimit();
+    void neverSilentFor10s_data();
+    void neverSilentFor10s();
     void infoTimesOutWhileDataFlows();
     void timeoutWinsTie();
     void hostLoopInsideCall_data();
@@ -120,21 +120,6 @@ void tst_Timeouts::fileTimesOut()
     QVERIFY(members(fetcher).allNull());
 }
 
-// A server that answers after 3 s and takes 9 s more over its first byte has
-// never been silent for 10 s: the answer's headers are data too.
-void tst_Timeouts::lateHeadersThenLateBody()
-{
-    HttpServer server(
-        Script().pause(3000).send(HttpServer::head("200 OK", "Content-Length: 4\r\n")).pause(9000).send("late"));
-    RemoteFetcher fetcher;
-    QString message;
-    QCOMPARE(fetcher.downloadFile(QStringLiteral("late.bin"), server.url(), m_dir->path(), message),
-             int(RemoteFetcher::Success));
-    QFile file(m_dir->filePath(QStringLiteral("late.bin")));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("late"));
-}
-
 // A time-out removes a partial regular file, never what the target points at
 // when it is not one; and a file it cannot remove stays, with -5 all the same.
 enum class Target { LinkToNull, NullDevice, HeldWithoutDeleteSharing };
@@ -214,15 +199,33 @@ void tst_Timeouts::steadyDownloadNeverTimesOut()
     QCOMPARE(file.readAll(), body);
 }
 
-// 9.7 s without data is not yet a time-out.
-void tst_Timeouts::silenceJustUnderLimit()
+// Silences shorter than 10 s are not yet a time-out: 9.7 s between two pieces
+// of the body, or 3 s before the answer's headers and 9 s from them to the
+// body (the headers are data too).
+void tst_Timeouts::neverSilentFor10s_data()
 {
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<QByteArray>("body");
+
     const QByteArray body = QByteArray(5000, 'p') + QByteArray(5000, 'q');
-    HttpServer server(Script()
-                          .send(HttpServer::head("200 OK", "Content-Length: 10000\r\n") + body.left(5000))
-                          .pause(9700)
-                          .send(body.mid(5000))
-                          .close());
+    QTest::newRow("gapJustUnderLimit") << Script()
+                                              .send(HttpServer::head("200 OK", "Content-Length: 10000\r\n")
+                                                    + body.left(5000))
+                                              .pause(9700)
+                                              .send(body.mid(5000))
+                                              .close()
+                                       << body;
+    QTest::newRow("lateHeadersThenLateBody")
+        << Script().pause(3000).send(HttpServer::head("200 OK", "Content-Length: 4\r\n")).pause(9000).send("late")
+        << QByteArray("late");
+}
+
+void tst_Timeouts::neverSilentFor10s()
+{
+    QFETCH(Script, script);
+    QFETCH(QByteArray, body);
+
+    HttpServer server(script);
     RemoteFetcher fetcher;
     QString message;
     QCOMPARE(fetcher.downloadFile(QStringLiteral("gap.bin"), server.url(), m_dir->path(), message),
