@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 
-# Sourced by the scripts: installs the Debian packages they need that are missing.
+# Sourced by the scripts: installs the Debian packages they need that are
+# missing, waiting for the dpkg lock if another install holds it.
 ensure_packages() {
     local missing=() pkg
     for pkg in "$@"; do
@@ -12,8 +13,9 @@ ensure_packages() {
     echo "Installing ${missing[*]}" >&2
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo=sudo
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    $sudo apt-get -o DPkg::Lock::Timeout=900 update -qq || return 1
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+        --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 # The Qt 5 variant (the default).

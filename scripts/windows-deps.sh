@@ -15,10 +15,12 @@ WINDOWS_PACKAGES=(cmake make ninja-build g++ perl python3 dpkg-dev xz-utils
     wine wine32:i386 qt6-base-dev qt6-base-dev-tools zip unzip)
 WINDOWS_TRIPLET=i686-w64-mingw32
 
-# Like ensure_packages in deps.sh, but waits for the dpkg lock, and sets up
-# i386 multiarch (wine32) and a deb-src entry (apt-get source) first.
+. "$(dirname "${BASH_SOURCE[0]}")/deps.sh"
+
+# ensure_packages, after setting up i386 multiarch (wine32) and a deb-src
+# entry (apt-get source); the package lists are read again when either is new.
 ensure_windows_packages() {
-    local sudo="" missing=() pkg updated=0
+    local sudo="" updated=0
     [ "$(id -u)" -eq 0 ] || sudo=sudo
     if ! dpkg --print-foreign-architectures | grep -qx i386; then
         echo "Adding the i386 architecture (wine32)" >&2
@@ -27,16 +29,10 @@ ensure_windows_packages() {
     fi
     ensure_deb_src || return 1
     [ -z "$DEB_SRC_ADDED" ] || updated=1
-    for pkg in "$@"; do
-        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-    done
-    if [ "$updated" = 1 ] || [ ${#missing[@]} -gt 0 ]; then
+    if [ "$updated" = 1 ]; then
         $sudo apt-get -o DPkg::Lock::Timeout=900 update -qq || return 1
     fi
-    [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing ${missing[*]}" >&2
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
-        --no-install-recommends "${missing[@]}" >/dev/null
+    ensure_packages "$@"
 }
 
 # apt-get source needs a deb-src entry. When there is none, one is made from the
