@@ -5,15 +5,22 @@
 # Sourced by scripts/test-windows and scripts/package-windows: what a Windows
 # cross build needs from Debian's archive, and where things live under build/.
 
-# The 32-bit mingw-w64 compilers with posix threads (Qt needs std::thread),
-# wine for running the programs, and for building Qt from Debian's source
-# packages: dpkg-dev (apt-get source), perl (Qt 5's configure), and Qt 6's
-# host tools, which the Qt 6 cross build takes from the machine (QT_HOST_PATH).
+# The mingw-w64 compilers with posix threads (Qt needs std::thread) for both
+# Windows architectures, wine (32- and 64-bit) for running the programs, and
+# for building Qt from Debian's source packages: dpkg-dev (apt-get source),
+# perl (Qt 5's configure), and Qt 6's host tools, which the Qt 6 cross build
+# takes from the machine (QT_HOST_PATH).
 # shellcheck disable=SC2034 # used by the scripts that source this file
 WINDOWS_PACKAGES=(cmake make ninja-build g++ perl python3 dpkg-dev xz-utils
     g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
-    wine wine32:i386 qt6-base-dev qt6-base-dev-tools zip unzip)
-WINDOWS_TRIPLET=i686-w64-mingw32
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
+    wine wine32:i386 wine64 qt6-base-dev qt6-base-dev-tools zip unzip)
+# WINDOWS_ARCH chooses the target: i686 (32-bit, the default) or x86_64.
+WINDOWS_ARCH=${WINDOWS_ARCH:-i686}
+WINDOWS_TRIPLET=$WINDOWS_ARCH-w64-mingw32
+# The Windows Qt builds take most of a cold run, so they live outside the
+# clone, in a per-user cache that every clone on the machine shares.
+WINDOWS_CACHE=${REMOTEFETCHER_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/remotefetcher}/winqt
 
 . "$(dirname "${BASH_SOURCE[0]}")/deps.sh"
 
@@ -66,8 +73,8 @@ ensure_deb_src() {
 }
 
 # The cross-built Qt of a variant, built once from Debian's source package and
-# kept under build/winqt/, in a directory named after the source version and a
-# hash of the configure line, so a new Debian revision or another line builds
+# kept under $WINDOWS_CACHE/<triplet>/, in a directory named after the source
+# version and a hash of the configure line, so a new Debian revision or another line builds
 # anew and an unchanged one is reused. Prints the install prefix.
 QT5_SOURCE=qtbase-opensource-src
 QT6_SOURCE=qt6-base
@@ -95,20 +102,21 @@ qt_prefix() {
     if [ "$1" = 5 ]; then src=$QT5_SOURCE line="${QT5_CONFIGURE[*]}"; else src=$QT6_SOURCE line="${QT6_CONFIGURE[*]}"; fi
     version=$(source_version "$src")
     [ -n "$version" ] || return 1
-    # Qt 6 is configured with the project's toolchain file: it is part of the line.
-    [ "$1" = 5 ] || line="$line $(cat "cmake/toolchains/$WINDOWS_TRIPLET.cmake")"
-    echo "$PWD/build/winqt/qt$1-${version//[:+~]/_}-$(printf '%s' "$line" | sha256sum | cut -c1-12)"
+    # Qt 6 is configured with the project's toolchain file: its text is part
+    # of the key, the clone it lies in is not.
+    [ "$1" = 5 ] || line="${line//$PWD\//} $(cat "cmake/toolchains/$WINDOWS_TRIPLET.cmake")"
+    echo "$WINDOWS_CACHE/$WINDOWS_TRIPLET/qt$1-${version//[:+~]/_}-$(printf '%s' "$line" | sha256sum | cut -c1-12)"
 }
 
-# Unpacks source package $1 (with Debian's patches) into build/winqt/src/ once
+# Unpacks source package $1 (with Debian's patches) into $WINDOWS_CACHE/src/ once
 # and prints the directory.
 unpack_source() {
     local pkg=$1 version dir
     version=$(source_version "$pkg")
-    dir=$PWD/build/winqt/src/$pkg-$version
+    dir=$WINDOWS_CACHE/src/$pkg-$version
     if [ ! -f "$dir/.unpacked" ]; then
-        rm -rf "$dir" && mkdir -p "$PWD/build/winqt/src" || return 1
-        (cd build/winqt/src && apt-get source --download-only "$pkg" >/dev/null 2>&1 &&
+        rm -rf "$dir" && mkdir -p "$WINDOWS_CACHE/src" || return 1
+        (cd "$WINDOWS_CACHE/src" && apt-get source --download-only "$pkg" >/dev/null 2>&1 &&
             dpkg-source -x "$(ls -t "${pkg}"_*.dsc | head -n1)" "$dir" >"$dir.unpack.log" 2>&1) || return 1
         touch "$dir/.unpacked"
     fi
@@ -122,7 +130,7 @@ build_qt() {
     [ -f "$prefix/.complete" ] && return 0
     jobs=${WINDOWS_JOBS:-$(nproc)}
     rm -rf "$prefix"
-    work=$PWD/build/winqt/work-qt$major
+    work=$WINDOWS_CACHE/$WINDOWS_TRIPLET/work-qt$major
     rm -rf "$work" && mkdir -p "$work" || return 1
     if [ "$major" = 5 ]; then
         src=$(unpack_source "$QT5_SOURCE") || return 1
