@@ -4,9 +4,8 @@
 # A Windows cross build runs its programs (the CTest entries, and the test
 # programs asked for their functions at build time) under wine, through
 # CMAKE_CROSSCOMPILING_EMULATOR. The emulator is a small script written here:
-# it gives wine a prefix of its own, no display, the DLLs a program needs on
-# WINEPATH (the mingw runtime, Qt's, the library's) and Qt Test's output on
-# standard error (without a console, Windows Qt writes it to the debugger).
+# it runs the program in the environment of scripts/wine-env.sh, with the DLLs
+# a program needs on WINEPATH (the mingw runtime, Qt's, the library's).
 # Included after find_package(Qt) and before any target is made.
 if(NOT (WIN32 AND CMAKE_CROSSCOMPILING) OR CMAKE_CROSSCOMPILING_EMULATOR)
     return()
@@ -23,66 +22,28 @@ set(REMOTEFETCHER_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix CACHE PATH "The wi
 # wineserver of its own: the prefix itself and <prefix>-1 ... -<n - 1>.
 set(REMOTEFETCHER_WINEPREFIXES 4 CACHE STRING "How many wine prefixes the programs spread over")
 
-# The directories of the runtime DLLs the compiler links against.
-set(runtimeDirs "")
-foreach(dll libstdc++-6.dll libgcc_s_dw2-1.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
-        OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(IS_ABSOLUTE "${path}" AND EXISTS "${path}")
-        get_filename_component(dir "${path}" DIRECTORY)
-        list(APPEND runtimeDirs "${dir}")
-    endif()
-endforeach()
-list(REMOVE_DUPLICATES runtimeDirs)
-set(winePath "")
-foreach(dir IN LISTS runtimeDirs ITEMS $<TARGET_FILE_DIR:${REMOTEFETCHER_QT}::Core> ${PROJECT_BINARY_DIR}/src)
-    # Wine's drive Z: is the Unix root.
-    string(APPEND winePath "Z:${dir};")
-endforeach()
+# The runtime DLLs this compiler's programs load, as scripts/wine-env.sh lists them.
+set(wineEnv ${PROJECT_SOURCE_DIR}/scripts/wine-env.sh)
+execute_process(COMMAND sh -c ". \"$1\" && mingw_runtime_dlls \"$2\"" sh ${wineEnv} ${CMAKE_CXX_COMPILER}
+    OUTPUT_VARIABLE runtimeDlls OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT runtimeDlls)
+    message(FATAL_ERROR "No mingw runtime DLLs found for ${CMAKE_CXX_COMPILER}")
+endif()
+string(REPLACE "\n" "' '" runtimeDlls "${runtimeDlls}")
 
 set(REMOTEFETCHER_WINE_RUN ${PROJECT_BINARY_DIR}/wine-run.sh)
 file(GENERATE OUTPUT ${REMOTEFETCHER_WINE_RUN} CONTENT "#!/bin/sh
-# Written by cmake/WineEmulator.cmake: runs a Windows program of this build under wine.
-# The same command always runs in the same prefix.
+# Written by cmake/WineEmulator.cmake: runs a Windows program of this build
+# under wine, in the environment scripts/wine-env.sh gives. The same command
+# always runs in the same prefix.
+. '${wineEnv}'
+wine_prefixes '${REMOTEFETCHER_WINEPREFIX}' ${REMOTEFETCHER_WINEPREFIXES} || exit 1
 n=$(printf '%s' \"$*\" | cksum | cut -d ' ' -f 1)
 n=$((n % ${REMOTEFETCHER_WINEPREFIXES}))
-if [ \"$n\" = 0 ]; then
-    export WINEPREFIX='${REMOTEFETCHER_WINEPREFIX}'
-else
-    export WINEPREFIX=\"${REMOTEFETCHER_WINEPREFIX}-$n\"
-fi
-export WINEDEBUG=\"\${WINEDEBUG:--all}\"
-export WINEDLLOVERRIDES='mscoree,mshtml='
-export WINEQT_FORCE_STDERR_LOGGING=1
-export WINEPATH='${winePath}'
-unset DISPLAY WAYLAND_DISPLAY
+prefix='${REMOTEFETCHER_WINEPREFIX}'
+[ \"$n\" = 0 ] || prefix=\"$prefix-$n\"
+wine_env \"$prefix\" '${runtimeDlls}' '$<TARGET_FILE_DIR:${REMOTEFETCHER_QT}::Core>' '${PROJECT_BINARY_DIR}/src'
 exec '${REMOTEFETCHER_WINE}' \"$@\"
 ")
 set(CMAKE_CROSSCOMPILING_EMULATOR /bin/sh ${REMOTEFETCHER_WINE_RUN})
-
-# Made once here, not by the first of many entries that CTest starts at once;
-# the others are copies of the first, which is quicker than wineboot.
-get_filename_component(wineBin ${REMOTEFETCHER_WINE} DIRECTORY)
-if(NOT EXISTS ${REMOTEFETCHER_WINEPREFIX}/system.reg)
-    message(STATUS "Making the wine prefix ${REMOTEFETCHER_WINEPREFIX}")
-    # Wine makes the prefix, not the directories above it.
-    get_filename_component(parent ${REMOTEFETCHER_WINEPREFIX} DIRECTORY)
-    file(MAKE_DIRECTORY ${parent})
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${REMOTEFETCHER_WINEPREFIX} WINEDEBUG=-all
-            WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY= sh -c "'${wineBin}/wineboot' -i && '${wineBin}/wineserver' -w"
-        RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET TIMEOUT 300)
-    if(NOT rc EQUAL 0)
-        message(WARNING "wineboot -i failed (${rc}) for ${REMOTEFETCHER_WINEPREFIX}")
-    endif()
-endif()
-if(REMOTEFETCHER_WINEPREFIXES GREATER 1)
-    math(EXPR last "${REMOTEFETCHER_WINEPREFIXES} - 1")
-    foreach(i RANGE 1 ${last})
-        if(NOT EXISTS ${REMOTEFETCHER_WINEPREFIX}-${i}/system.reg)
-            execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${REMOTEFETCHER_WINEPREFIX}
-                "${wineBin}/wineserver" -w)
-            execute_process(COMMAND cp -a ${REMOTEFETCHER_WINEPREFIX} ${REMOTEFETCHER_WINEPREFIX}-${i})
-        endif()
-    endforeach()
-endif()
-message(STATUS "Windows programs run under ${REMOTEFETCHER_WINE} (prefix ${REMOTEFETCHER_WINEPREFIX})")
+message(STATUS "Windows programs run under ${REMOTEFETCHER_WINE} (prefixes ${REMOTEFETCHER_WINEPREFIX}, made on first use)")

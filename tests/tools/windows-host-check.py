@@ -49,7 +49,6 @@ server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 server.daemon_threads = True
 threading.Thread(target=server.serve_forever, daemon=True).start()
 base = "http://127.0.0.1:%d" % server.server_address[1]
-work = tempfile.mkdtemp(prefix="winhost-")
 failures = []
 
 
@@ -91,6 +90,9 @@ def nothing_created(path, _):
     return "%s was created" % path if os.path.exists(path) else None
 
 
+# The downloads' directory, removed at the end (5 MiB a run).
+scratch = tempfile.TemporaryDirectory(prefix="winhost-")
+work = scratch.name
 cases = [
     ("5 MiB download", base + "/big.bin", work, "big.bin", 0, same_bytes),
     ("stalled server", base + "/stall.bin", work, "stall.bin", -5, removed_after_10s),
@@ -106,5 +108,6 @@ for t in threads:
 for t in threads:
     t.join()
 server.shutdown()
+scratch.cleanup()
 print("%d of %d host cases passed" % (len(cases) - len(failures), len(cases)))
 sys.exit(1 if failures else 0)

@@ -50,7 +50,8 @@ def serve(maximum):
     return server
 
 
-work = tempfile.mkdtemp(prefix="tlsprobe-")
+scratch = tempfile.TemporaryDirectory(prefix="tlsprobe-")
+work = scratch.name
 ca = os.path.join(certs, "ca.pem")
 servers = [(label, serve(maximum)) for label, maximum in (("TLS 1.2", ssl.TLSVersion.TLSv1_2),
                                                            ("TLS 1.3", ssl.TLSVersion.TLSv1_3))]
@@ -73,3 +74,4 @@ for mode in ("--ca", "--trust-in-store"):
         print("%s %-17s: %d of %d whole" % (label, mode, complete, rounds))
 for _, server in servers:
     server.shutdown()
+scratch.cleanup()

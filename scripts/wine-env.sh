@@ -1,0 +1,83 @@
+# SPDX-FileCopyrightText: 2026 The RemoteFetcher authors
+# SPDX-License-Identifier: MIT
+
+# shellcheck shell=dash
+# The one place that says how a Windows program of this project runs under
+# wine: which mingw runtime DLLs it loads, which prefix it runs in and how
+# that prefix is made, and its environment. Sourced (by sh or bash) by
+# scripts/windows-deps.sh and by the wine-run.sh that cmake/WineEmulator.cmake
+# writes into a Windows build directory.
+
+# The runtime DLLs a program of the mingw-w64 compilers loads: the C++ library,
+# libgcc (i686: libgcc_s_dw2-1, DWARF unwinding; x86_64: libgcc_s_seh-1) and
+# the threads library.
+REMOTEFETCHER_MINGW_DLLS="libstdc++-6.dll libgcc_s_dw2-1.dll libgcc_s_seh-1.dll libwinpthread-1.dll"
+
+# mingw_runtime_dlls COMPILER: the paths of those DLLs that COMPILER has.
+mingw_runtime_dlls() {
+    local dll path
+    for dll in $REMOTEFETCHER_MINGW_DLLS; do
+        path=$("$1" -print-file-name="$dll") || return 1
+        # Without the file, the compiler prints the bare name.
+        case $path in /*) [ -f "$path" ] && echo "$path" ;; esac
+    done
+    return 0
+}
+
+# wine_prefixes PREFIX [COUNT]: makes the wine prefix PREFIX once (a 64-bit
+# one, which runs 32- and 64-bit programs alike), and with COUNT > 1 the
+# copies PREFIX-1 ... PREFIX-<COUNT - 1>, each for a wineserver of its own
+# (hard links for the files wine only reads, copies of the registry, which it
+# writes). Made on first use, so a build that runs no program has none; a lock
+# keeps programs started together from making them twice.
+wine_prefixes() {
+    local base=$1 count=${2:-1} i
+    [ -f "$base/system.reg" ] && { [ "$count" -le 1 ] || [ -f "$base-$((count - 1))/system.reg" ]; } && return 0
+    mkdir -p "$(dirname "$base")" || return 1
+    (
+        flock 9 || exit 1
+        if [ ! -f "$base/system.reg" ]; then
+            echo "Making the wine prefix $base" >&2
+            rm -rf "$base"
+            WINEPREFIX=$base WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY="" \
+                wineboot -i >/dev/null 2>&1
+            WINEPREFIX=$base wineserver -w
+            [ -f "$base/system.reg" ] || { echo "wineboot could not make $base" >&2; exit 1; }
+        fi
+        i=1
+        while [ "$i" -lt "$count" ]; do
+            if [ ! -f "$base-$i/system.reg" ]; then
+                # The registry on disk is whole once the prefix's wineserver has ended.
+                WINEPREFIX=$base wineserver -w
+                rm -rf "$base-$i.new" && cp -al "$base" "$base-$i.new" || exit 1
+                for reg in "$base"/*.reg; do
+                    rm -f "$base-$i.new/${reg##*/}" && cp -p "$reg" "$base-$i.new/" || exit 1
+                done
+                rm -rf "$base-$i" && mv "$base-$i.new" "$base-$i" || exit 1
+            fi
+            i=$((i + 1))
+        done
+    ) 9>"$base.lock"
+}
+
+# wine_env PREFIX [PATH...]: the environment a program runs in under wine: the
+# prefix, no debug channels (unless WINEDEBUG is set), no .NET or HTML engine
+# to install, no display, Qt's messages on standard error (without a console,
+# Windows Qt sends them to the debugger), and the DLLs found in the
+# directories given (or the directories of the files given) through WINEPATH.
+wine_env() {
+    local dir
+    WINEPREFIX=$1
+    shift
+    WINEPATH=""
+    for dir in "$@"; do
+        [ -f "$dir" ] && dir=$(dirname "$dir")
+        # Wine's drive Z: is the Unix root.
+        WINEPATH="${WINEPATH}Z:$dir;"
+    done
+    WINEDEBUG=${WINEDEBUG:--all}
+    WINEDLLOVERRIDES="mscoree,mshtml="
+    WINEQT_FORCE_STDERR_LOGGING=1
+    export WINEPREFIX WINEPATH WINEDEBUG WINEDLLOVERRIDES WINEQT_FORCE_STDERR_LOGGING
+    unset DISPLAY WAYLAND_DISPLAY
+}
