@@ -15,14 +15,31 @@ WINDOWS_PACKAGES=(cmake make ninja-build g++ perl python3 dpkg-dev xz-utils
     g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
     wine wine32:i386 wine64 qt6-base-dev qt6-base-dev-tools zip unzip)
-# WINDOWS_ARCH chooses the target: i686 (32-bit, the default) or x86_64.
+# WINDOWS_ARCH chooses the target: i686 (32-bit, the default) or x86_64;
+# WINDOWS_NAME is its name in build directories and zips (win32, win64).
 WINDOWS_ARCH=${WINDOWS_ARCH:-i686}
 WINDOWS_TRIPLET=$WINDOWS_ARCH-w64-mingw32
+case $WINDOWS_ARCH in
+i686) WINDOWS_NAME=win32 ;;
+x86_64) WINDOWS_NAME=win64 ;;
+*)
+    echo "WINDOWS_ARCH must be i686 or x86_64, not $WINDOWS_ARCH" >&2
+    return 1
+    ;;
+esac
 # The Windows Qt builds take most of a cold run, so they live outside the
 # clone, in a per-user cache that every clone on the machine shares.
 WINDOWS_CACHE=${REMOTEFETCHER_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/remotefetcher}/winqt
 
 . "$(dirname "${BASH_SOURCE[0]}")/deps.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
+
+# windows_target <i686|x86_64>: everything here for that architecture.
+windows_target() {
+    WINDOWS_ARCH=$1
+    # shellcheck source=scripts/windows-deps.sh
+    . "${BASH_SOURCE[0]}"
+}
 
 # ensure_packages, after setting up i386 multiarch (wine32) and a deb-src
 # entry (apt-get source); the package lists are read again when either is new.
@@ -123,6 +140,12 @@ unpack_source() {
     echo "$dir"
 }
 
+# qt_patches <5|6>: the patch files build_qt applies to that Qt's source, one a
+# line (none today); the zips ship them.
+qt_patches() {
+    return 0
+}
+
 # build_qt <5|6>: builds and installs that Qt for Windows unless it is there.
 build_qt() {
     local major=$1 prefix src work jobs
@@ -132,6 +155,7 @@ build_qt() {
     rm -rf "$prefix"
     work=$WINDOWS_CACHE/$WINDOWS_TRIPLET/work-qt$major
     rm -rf "$work" && mkdir -p "$work" || return 1
+    echo "Building Qt $major for $WINDOWS_TRIPLET into $prefix, the longest stage; log: $work.log" >&2
     if [ "$major" = 5 ]; then
         src=$(unpack_source "$QT5_SOURCE") || return 1
         # The mingw import libraries are lower case (libsecur32.a); Windows'
@@ -149,23 +173,14 @@ build_qt() {
     rm -rf "$work"
 }
 
-# The directories holding the mingw runtime DLLs (libstdc++-6, libgcc_s_dw2-1,
-# libwinpthread-1) that every program the compiler makes loads.
-mingw_runtime_dlls() {
-    local dll
-    for dll in libstdc++-6.dll libgcc_s_dw2-1.dll libwinpthread-1.dll; do
-        "$WINDOWS_TRIPLET-g++-posix" -print-file-name="$dll"
-    done
-}
-
 # windows_host_check <qt major> <Qt prefix> <package prefix> <build dir> [--from-bin]:
 # builds tests/winhost against the package with the plain toolchain and runs
-# scripts/windows-host-check.py with it under wine, the DLLs found through
+# tests/tools/windows-host-check.py with it under wine, the DLLs found through
 # WINEPATH (the package's bin, Qt's bin, the mingw runtime); with --from-bin
 # the host is copied into the package's bin/ and runs with those DLLs alone,
 # as a deployed application does.
 windows_host_check() {
-    local qt=$1 qtPrefix=$2 package=$3 dir=$4 fromBin=${5:-} winePath="" host d
+    local qt=$1 qtPrefix=$2 package=$3 dir=$4 fromBin=${5:-} host dlls=()
     local extra=()
     [ "$qt" = 6 ] && extra=("${QT6_HOST[@]}")
     cmake -S tests/winhost -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$WINDOWS_TRIPLET.cmake" \
@@ -176,11 +191,10 @@ windows_host_check() {
         cp "$host" "$package/bin/" || return 1
         host=$package/bin/winhost.exe
     else
-        for d in "$package/bin" "$qtPrefix/bin" $(mingw_runtime_dlls); do
-            [ -f "$d" ] && d=$(dirname "$d")
-            winePath+="Z:$d;"
-        done
+        mapfile -t dlls < <(mingw_runtime_dlls "$WINDOWS_TRIPLET-g++-posix")
+        dlls=("$package/bin" "$qtPrefix/bin" "${dlls[@]}")
     fi
-    WINEPREFIX=${REMOTEFETCHER_WINEPREFIX:?} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY="" \
-        WINEPATH="$winePath" python3 scripts/windows-host-check.py "$host"
+    local winePrefix=${REMOTEFETCHER_WINEPREFIX:?}
+    wine_prefixes "$winePrefix" && (wine_env "$winePrefix" "${dlls[@]}" &&
+        python3 tests/tools/windows-host-check.py "$host")
 }
