@@ -55,8 +55,13 @@ static QString checkUrls(const Options &options)
     for (const QString &url : options.urls) {
         const QUrl parsed(url, QUrl::TolerantMode);
         const QString scheme = parsed.scheme().toLower();
-        if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && parsed.host().isEmpty())
+        const bool http = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+        if (http && parsed.host().isEmpty())
             return Texts::noHost.arg(withoutPassword(url));
+        // Qt would still look up what it took for the host ("user" in
+        // "http://user:pass#word@host/"), telling a name server the user name.
+        if (http && !parsed.isValid())
+            return Texts::invalidUrl.arg(withoutPassword(url));
         if (options.text || options.randomName || options.outputPath == QLatin1String("-"))
             continue;
         const bool derived = options.outputPath.isEmpty();

@@ -68,13 +68,5 @@ QString withoutPassword(const QString &url)
     const int colon = url.indexOf(QLatin1Char(':'), from);
     if (colon < 0 || colon > at)
         return url;
-    // "host:8080/users/@me": a port, then a path that holds an '@'.
-    int end = colon + 1;
-    while (end < url.size() && url.at(end).isDigit())
-        ++end;
-    const bool port = end > colon + 1 && end < at && QStringLiteral("/?#").contains(url.at(end))
-                      && url.lastIndexOf(QLatin1Char('@'), end) < start;
-    if (port)
-        return url;
     return url.left(colon) + url.mid(at);
 }

@@ -22,8 +22,8 @@ QString printable(const QString &text, Lines lines = Lines::OneLine);
 // A URL or proxy setting as given, less any password: from the first ':'
 // after "scheme://" (or after the start, without a scheme) to the last '@',
 // so that a password holding an unescaped '@', '/', '?' or '#' goes whole;
-// a user name stays. A ':' followed by a port and then the path is not a
-// password.
+// a user name stays. It errs towards hiding: "http://h:8080/@scope/x" is
+// shown as "http://h@scope/x".
 QString withoutPassword(const QString &url);
 
 #endif // PRINTABLE_H

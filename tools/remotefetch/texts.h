@@ -29,7 +29,9 @@ constexpr QLatin1String
                     "URLs that would be saved under the same name are refused before anything is\n"
                     "fetched. Redirects (3xx) are not followed: the message names where the\n"
                     "answer points, and the target is left as it was. A password in a URL is\n"
-                    "never printed.\n"
+                    "never printed. Control and invisible characters in what the tool prints are\n"
+                    "shown as escapes (\\x1b, \\u202e); a name taken from a URL that holds one is\n"
+                    "refused before anything is fetched.\n"
                     "\n"
                     "Proxies come from the environment, as curl reads them: http_proxy for http\n"
                     "URLs, https_proxy or HTTPS_PROXY for https URLs, no_proxy or NO_PROXY for\n"
@@ -67,6 +69,8 @@ constexpr QLatin1String outputExcludesRandomName("-o and --random-name exclude e
 constexpr QLatin1String outputExcludesDirectory("-o takes a path of its own; -d is for names taken from URLs");
 constexpr QLatin1String textSavesNoFile("--text saves no file: it takes no -o, -d, --random-name or --keep-partial");
 constexpr QLatin1String noHost("%1: the URL has no host"); // the URL
+constexpr QLatin1String invalidUrl("%1: the URL is not valid (a password with '#', '/' or '?' needs them "
+                                   "written %23, %2F, %3F)"); // the URL
 constexpr QLatin1String sameTarget("%1 and %2 would both be saved as %3"); // two URLs, the path
 // A name taken from a URL that would be shown with an escape: %1 the URL,
 // %2 the path.
