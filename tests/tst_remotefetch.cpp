@@ -373,6 +373,10 @@ void tst_RemoteFetch::showsEscaped_data()
         << 1 << "%URL%: The server redirects (302) to %ORIGIN%/a\\u009b2Jb\\u200bc; redirects are not followed.";
     QTest::newRow("-o path in the summary")
         << QStringList{"-o", "a\x1b[2Jb.bin", "%URL%"} << QByteArray() << 0 << " -> a\\x1b[2Jb.bin";
+    // Windows: UTF-8 when redirected, not the ANSI code page's "?".
+    QTest::newRow("a name beyond ASCII: itself, in UTF-8")
+        << QStringList{"-o", QString::fromUtf8("gr\xc3\xbc\xc3\x9f\xe6\x97\xa5.txt"), "%URL%"} << QByteArray() << 0
+        << QString::fromUtf8(" -> gr\xc3\xbc\xc3\x9f\xe6\x97\xa5.txt");
     QTest::newRow("-o path: cannot save to") << QStringList{"-o", "missing\a/x.bin", "%URL%"} << QByteArray() << 4
                                              << "%URL%: cannot save to missing\\x07/x.bin: no directory missing\\x07";
     QTest::newRow("-o path: kept the partial file")
