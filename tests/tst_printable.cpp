@@ -144,6 +144,8 @@ void tst_Printable::windowsNameProblem_data()
                                               << "Windows does not take \\ in a name";
     QTest::newRow("a wildcard") << "a*b"
                                 << "Windows does not take * in a name";
+    QTest::newRow("a control character") << "a\x01z"
+                                         << "Windows does not take \x01 in a name";
     QTest::newRow("a quote") << "a\"b"
                              << "Windows does not take \" in a name";
     QTest::newRow("CON") << "con"

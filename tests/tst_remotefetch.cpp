@@ -46,6 +46,8 @@ private Q_SLOTS:
     void showsEscaped();
     void refusesNamesNotShown_data();
     void refusesNamesNotShown();
+    void windowsNames_data();
+    void windowsNames();
     void keepsExistingFile_data();
     void keepsExistingFile();
     void outputPath_data();
@@ -371,17 +373,19 @@ void tst_RemoteFetch::showsEscaped_data()
            "c\r\n"
                + end
         << 1 << "%URL%: The server redirects (302) to %ORIGIN%/a\\u009b2Jb\\u200bc; redirects are not followed.";
-    QTest::newRow("-o path in the summary")
-        << QStringList{"-o", "a\x1b[2Jb.bin", "%URL%"} << QByteArray() << 0 << " -> a\\x1b[2Jb.bin";
     // Windows: UTF-8 when redirected, not the ANSI code page's "?".
     QTest::newRow("a name beyond ASCII: itself, in UTF-8")
         << QStringList{"-o", QString::fromUtf8("gr\xc3\xbc\xc3\x9f\xe6\x97\xa5.txt"), "%URL%"} << QByteArray() << 0
         << QString::fromUtf8(" -> gr\xc3\xbc\xc3\x9f\xe6\x97\xa5.txt");
     QTest::newRow("-o path: cannot save to") << QStringList{"-o", "missing\a/x.bin", "%URL%"} << QByteArray() << 4
                                              << "%URL%: cannot save to missing\\x07/x.bin: no directory missing\\x07";
+#ifndef Q_OS_WIN // Windows takes no control character in a name
+    QTest::newRow("-o path in the summary")
+        << QStringList{"-o", "a\x1b[2Jb.bin", "%URL%"} << QByteArray() << 0 << " -> a\\x1b[2Jb.bin";
     QTest::newRow("-o path: kept the partial file")
         << QStringList{"--keep-partial", "-o", "k\x1b.bin", "%URL%"} << "HTTP/1.1 404 Not Found\r\n" + end << 1
         << "kept the partial file k\\x1b.bin.part";
+#endif
 }
 
 // No byte a terminal acts on but the line ends, and no invisible character.
@@ -517,6 +521,51 @@ void tst_RemoteFetch::keepsExistingFile()
         QCOMPARE(contents(target), content);
     if (!partial.isNull())
         QCOMPARE(contents(target + QStringLiteral(".part")), partial);
+}
+
+// Names Windows would store as something else, or read as a device, are
+// refused there before anything is fetched; elsewhere they are names like
+// any other.
+void tst_RemoteFetch::windowsNames_data()
+{
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<QString>("refusal"); // on Windows; %1 and %2 stand for the URLs
+
+    const QString cannot = QStringLiteral("%1: cannot save to ./");
+    QTest::newRow("a trailing dot") << QStringList{"/setup.exe."}
+                                    << cannot + "setup.exe.: Windows drops a trailing dot or space from a name";
+    QTest::newRow("a trailing space") << QStringList{"/b.txt%20"}
+                                      << cannot + "b.txt : Windows drops a trailing dot or space from a name";
+    QTest::newRow("a stream") << QStringList{"/a.bin%3Astream"}
+                              << cannot + "a.bin:stream: Windows does not take : in a name";
+    QTest::newRow("a device name with an extension")
+        << QStringList{"/con.txt"} << cannot + "con.txt: CON is a device name on Windows";
+    QTest::newRow("COM1") << QStringList{"/COM1.bin"} << cannot + "COM1.bin: COM1 is a device name on Windows";
+    QTest::newRow("CONIN$") << QStringList{"/conin$"} << cannot + "conin$: CONIN$ is a device name on Windows";
+    QTest::newRow("one name in two cases")
+        << QStringList{"/b.txt", "/B.TXT"} << "%1 and %2 would both be saved as ./B.TXT";
+}
+
+void tst_RemoteFetch::windowsNames()
+{
+    QFETCH(QStringList, paths);
+    QFETCH(QString, refusal);
+
+    HttpServer server(script(Complete));
+    QStringList urls;
+    for (const QString &path : paths)
+        urls.append(server.url(path));
+#ifdef Q_OS_WIN
+    QCOMPARE(run(urls), 2);
+    refusal = urls.size() == 1 ? refusal.arg(urls.at(0)) : refusal.arg(urls.at(0), urls.at(1));
+    QCOMPARE(QString::fromUtf8(m_err), Program + QStringLiteral(": ") + refusal + QStringLiteral(" (see --help)\n"));
+    QCOMPARE(server.connectionCount(), 0);
+    QVERIFY(entries(m_dir->path()).isEmpty());
+#else
+    Q_UNUSED(refusal);
+    QCOMPARE(run(urls), 0);
+    QCOMPARE(entries(m_dir->path()).size(), urls.size());
+#endif
 }
 
 // -o is a path of its own: absolute, relative to the working directory, or

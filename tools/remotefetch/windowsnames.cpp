@@ -39,8 +39,8 @@ QString problem(const QString &name)
 {
     if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
         return Texts::trailingDotOrSpace;
-    for (const QChar c : QStringLiteral(":\\<>\"|?*")) {
-        if (name.contains(c))
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || QStringLiteral(":\\<>\"|?*").contains(c))
             return Texts::reservedCharacter.arg(QString(c));
     }
     const QString stem = deviceStem(name);

@@ -14,7 +14,7 @@ namespace WindowsNames {
 // string: it drops a trailing dot or space, opens a device for a reserved
 // name with or without an extension (CON, PRN, AUX, NUL, COM1-COM9,
 // LPT1-LPT9, CONIN$, CONOUT$), reads ':' as a stream or drive and '\' as a
-// directory, and refuses < > " | ? *.
+// directory, and refuses control characters and < > " | ? *.
 QString problem(const QString &name);
 
 // path in a form in which two paths Windows takes for one file compare
