@@ -114,15 +114,26 @@ QNetworkRequest makeRequest(const QUrl &url)
     return request;
 }
 
-// The target of a file download, with the one buffer that every batch passes
-// through on its way from the reply to the disk. A fresh array per batch cost
-// an mmap, an mremap and an munmap each on 32-bit systems, where batches of
-// this size are above the allocator's threshold for reusing freed memory.
+// The target of a file download: the library's own file, opened by
+// downloadFile(), or the holder of the caller's open device, which
+// downloadToDevice() never opens, closes or removes. It keeps the one buffer
+// that every batch passes through on its way from the reply to the target. A
+// fresh array per batch cost an mmap, an mremap and an munmap each on 32-bit
+// systems, where batches of this size are above the allocator's threshold for
+// reusing freed memory.
 class TargetFile : public QFile
 {
 public:
     using QFile::QFile;
+
+    // Where the body goes; null once the caller's device has been deleted.
+    QIODevice *sink() const { return callerOwned ? callerDevice.data() : const_cast<TargetFile *>(this); }
+
+    QPointer<QIODevice> callerDevice;
+    bool callerOwned = false;
     QByteArray batch;
+    qint64 written = 0;
+    QString writeError; // the first failed write's cause; nothing is written after it
 };
 
 // What the watchers find out while the call's loop runs. It outlives the loop,
@@ -267,6 +278,22 @@ int RemoteFetcher::downloadFile(const QString &fileName, const QString &url, con
     return runRequest(parsed, message);
 }
 
+int RemoteFetcher::downloadToDevice(QIODevice *device, const QString &url, QString &message)
+{
+    const QUrl parsed(url, QUrl::TolerantMode);
+    if (!mayStart(parsed, message))
+        return TransferError;
+    if (!device || !device->isWritable()) {
+        message = QStringLiteral("File Open Error.");
+        return FileOpenError;
+    }
+    auto *target = new TargetFile;
+    target->callerDevice = device;
+    target->callerOwned = true;
+    m_file = target;
+    return runRequest(parsed, message);
+}
+
 int RemoteFetcher::downloadInfo(QString &info, const QString &url)
 {
     const QUrl parsed(url, QUrl::TolerantMode);
@@ -357,6 +384,10 @@ int RemoteFetcher::runRequest(const QUrl &url, QString &text)
         = watch.finish == Watch::Finish::Pending ? !watchdogRunning(m_timer) : watch.finish == Watch::Finish::Late;
     int result = TimedOut;
     if (timedOut) {
+        // The caller's device keeps what has arrived; the library's own file
+        // is removed anyway.
+        if (toFile && static_cast<TargetFile *>(m_file)->callerOwned)
+            writeAvailable();
         m_reply->abort();
         if (toFile)
             text = QStringLiteral("Connection time out.");
@@ -379,15 +410,14 @@ int RemoteFetcher::completionResult(bool toFile, bool tooLarge, QString &text)
     if (!m_reply->isFinished())
         m_reply->abort();
 
-    qint64 received = -1; // unknown for a device such as /dev/null
+    qint64 received = -1;
     if (toFile) {
-        const bool writeFailed = m_file->error() != QFileDevice::NoError;
-        const QString fileError = m_file->errorString();
-        if (!m_file->isSequential())
-            received = m_file->pos();
+        const auto *target = static_cast<const TargetFile *>(m_file);
+        const QString writeError = target->writeError;
+        received = target->written;
         releaseFile(false);
-        if (writeFailed) {
-            text = fileError;
+        if (!writeError.isEmpty()) {
+            text = writeError;
             return TransferError;
         }
     }
@@ -448,11 +478,17 @@ int RemoteFetcher::completionResult(bool toFile, bool tooLarge, QString &text)
     return Success;
 }
 
-// Closes the target and hands it to deferred deletion. A time-out removes the
-// partial file, but only a regular one: the target may be a device or a pipe
-// (a host downloading into /dev/null) that this download never created.
+// Closes the library's own file and hands the target to deferred deletion; a
+// caller's device is left as it is. A time-out removes the partial file, but
+// only a regular one: the target may be a device or a pipe (a host
+// downloading into /dev/null) that this download never created.
 void RemoteFetcher::releaseFile(bool removeFromDisk)
 {
+    if (static_cast<TargetFile *>(m_file)->callerOwned) {
+        m_file->deleteLater();
+        m_file = nullptr;
+        return;
+    }
     if (m_file->isOpen()) {
         m_file->flush();
         m_file->close();
@@ -469,9 +505,16 @@ void RemoteFetcher::releaseFile(bool removeFromDisk)
 // truncated file as complete; after a failure nothing more is written.
 void RemoteFetcher::writeAvailable()
 {
-    if (m_file->error() != QFileDevice::NoError)
+    auto *target = static_cast<TargetFile *>(m_file);
+    if (!target->writeError.isEmpty())
         return;
-    QByteArray &batch = static_cast<TargetFile *>(m_file)->batch;
+    QIODevice *sink = target->sink();
+    if (!sink || !sink->isWritable()) {
+        target->writeError = QStringLiteral("The device was closed or deleted during the transfer.");
+        m_reply->abort();
+        return;
+    }
+    QByteArray &batch = target->batch;
     // Sized for the largest batch the bounded reply can hold, once per call;
     // resizing within that capacity allocates nothing.
     if (batch.capacity() < FileReadBufferSize)
@@ -480,13 +523,21 @@ void RemoteFetcher::writeAvailable()
     const qint64 size = m_reply->read(batch.data(), batch.size());
     qint64 written = 0;
     while (written < size) {
-        const qint64 n = m_file->write(batch.constData() + written, size - written);
+        const qint64 n = sink->write(batch.constData() + written, size - written);
         if (n <= 0)
             break;
         written += n;
     }
-    if (written < size || !m_file->flush())
+    target->written += written;
+    // A caller's buffered file holds the bytes until flushed; the flush says
+    // whether they reached the file.
+    auto *file = qobject_cast<QFileDevice *>(sink);
+    if (written < size || (file && !file->flush())) {
+        target->writeError = sink->errorString();
+        if (target->writeError.isEmpty())
+            target->writeError = QStringLiteral("Write error.");
         m_reply->abort();
+    }
 }
 
 // The one release step of every path: whatever a transfer still holds goes to

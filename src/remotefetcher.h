@@ -16,6 +16,7 @@
 #endif
 
 class QFile;
+class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
@@ -27,7 +28,8 @@ class QUrl;
     \since 1.0
     \brief Blocking HTTP and HTTPS GETs for a Qt application.
 
-    Each transfer call, downloadFile() and downloadInfo(), sends one GET and
+    Each transfer call, downloadFile(), downloadToDevice() and
+    downloadInfo(), sends one GET and
     runs a local event loop until the transfer has ended, so it blocks the
     caller while the application's other events, timers and signals keep
     being delivered. This header is the reference for what each call returns,
@@ -45,7 +47,7 @@ class QUrl;
     \b{Result codes} of the transfer calls (see Result):
     \list
     \li 0: success, as above. The text argument is left as it was by
-        downloadFile(); downloadInfo() writes the body into it.
+        downloadFile() and downloadToDevice(); downloadInfo() writes the body into it.
     \li -4: the transfer failed, was cut short or cancelled, or the answer
         was not the resource; the text argument says why. The network
         library's error texts come as it writes them (connection refused,
@@ -59,19 +61,21 @@ class QUrl;
         finish before it is a completion, however long a slot then keeps
         the call from returning. The watchdog is a precise timer: no
         time-out comes before 10 000 ms.
-    \li -6: downloadFile() only: the target file could not be opened for
-        writing ("File Open Error.").
+    \li -6: downloadFile() and downloadToDevice() only: the target file could
+        not be opened for writing, or the device is not open for writing
+        ("File Open Error.").
     \endlist
 
     \b{The library's own texts.} Each comes with -4, except the two fixed
-    texts of downloadFile():
+    texts of downloadFile() and downloadToDevice():
     \list
     \li "File Open Error." (-6): the target cannot be opened for writing (a
         missing directory, no permission, a directory of that name, a name
         Windows refuses), or its path holds a NUL character, at which the
         file system would end it; on Windows also a file name that ends in a
         dot or a space, which Windows would drop and so write another file.
-    \li "Connection time out." (-5, downloadFile() only).
+    \li "Connection time out." (-5, downloadFile() and downloadToDevice()
+        only).
     \li "Unsupported URL scheme "ftp": only http and https are fetched.": any
         scheme but http and https (file:, data:, none); nothing is opened or
         sent.
@@ -111,7 +115,10 @@ class QUrl;
         text cannot be allocated (a 32-bit host, a memory limit). The object
         stays usable.
     \li The file system's own text when the target cannot be written (disk
-        full, file size limit); the transfer is stopped.
+        full, file size limit), or the device's own for a device; the
+        transfer is stopped.
+    \li "The device was closed or deleted during the transfer.":
+        downloadToDevice() only.
     \endlist
 
     \b{Threads.} All calls must be made on the thread the object belongs to
@@ -174,7 +181,8 @@ public:
         \enum Result
         \since 1.0
 
-        The result codes of downloadFile() and downloadInfo(). The methods
+        The result codes of downloadFile(), downloadToDevice() and
+        downloadInfo(). The methods
         return them as \c int; the values are fixed and will never change.
 
         \value Success 0: the file or text holds exactly and completely what
@@ -183,8 +191,8 @@ public:
                cancelled, or the answer was broken; the text argument says why.
         \value TimedOut -5: the watchdog fired before the transfer was
                complete.
-        \value FileOpenError -6: downloadFile() only: the target file could
-               not be opened for writing.
+        \value FileOpenError -6: downloadFile() and downloadToDevice() only:
+               the target could not be opened for writing.
     */
     enum Result { Success = 0, TransferError = -4, TimedOut = -5, FileOpenError = -6 };
 
@@ -241,6 +249,39 @@ public:
     int downloadInfo(QString &info, const QString &url);
 
     /*!
+        \since 1.3
+
+        Downloads \a url into \a device, which the caller has opened for
+        writing and keeps: the library never opens, closes, truncates or
+        removes it. A host that creates its file itself (exclusively, with
+        the mode it wants, in a directory others can write) and holds it
+        open passes it here, so that no name someone else can swap is ever
+        opened by the library.
+
+        The body is written at the device's current position. Everything
+        else is as for downloadFile(): the request, the 10 s watchdog on
+        silence, the batches, the checks of status, length and redirects,
+        sigProgress() and the texts. A QFileDevice is flushed after each
+        batch, so a failed write is seen as it happens.
+
+        \list
+        \li 0: the device has received the complete body, byte for byte as
+            the server sent it; \a message is left as it was.
+        \li -4: \a message receives the error text; the device holds what
+            arrived before the error. A write that fails gives the device's
+            own error text, and a device closed or deleted during the call
+            gives "The device was closed or deleted during the transfer.".
+        \li -5: \a message receives "Connection time out."; the device
+            holds what arrived, and the caller decides what to do with it.
+        \li -6: \a message receives "File Open Error.": \a device is null
+            or not open for writing; nothing was sent.
+        \endlist
+
+        The device must belong to the calling thread.
+    */
+    int downloadToDevice(QIODevice *device, const QString &url, QString &message);
+
+    /*!
         Returns the last component of the percent-decoded path of \a url, or
         "package.gz" if that is empty. The name is not cleaned: characters a
         file system rejects are passed on.
@@ -254,8 +295,8 @@ public:
 
 Q_SIGNALS:
     /*!
-        Emitted during downloadFile() with the counts the network library
-        reports; \a bytesTotal is -1 until the size is known.
+        Emitted during downloadFile() and downloadToDevice() with the counts
+        the network library reports; \a bytesTotal is -1 until the size is known.
     */
     void sigProgress(qint64 bytesReceived, qint64 bytesTotal);
 

@@ -5,6 +5,7 @@
 #include "httpserver.h"
 #include "remotefetcher.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
@@ -14,6 +15,12 @@
 #include <QtNetwork/QNetworkReply>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+
+#include <fcntl.h>
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <sys/stat.h>
+#endif
 
 Q_DECLARE_METATYPE(HttpServer::Script)
 
@@ -51,6 +58,12 @@ private Q_SLOTS:
     void progress_data();
     void progress();
     void objectsLiveUntilDeferredDeletion();
+    void toDevice_data();
+    void toDevice();
+    void toDeviceRefused_data();
+    void toDeviceRefused();
+    void toDeviceFails_data();
+    void toDeviceFails();
 
 private:
     QScopedPointer<QTemporaryDir> m_dir;
@@ -324,6 +337,197 @@ void tst_DownloadFile::objectsLiveUntilDeferredDeletion()
     QVERIFY(!timer->isActive());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!manager && !reply && !timer && !file);
+}
+
+// Opens a new file as a host that creates its temporary exclusively would,
+// and hands the descriptor to a QFile, which closes it.
+static bool openExclusive(QFile &file, const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+#ifdef Q_OS_WIN
+    const int fd = _open(native.constData(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+#endif
+    return fd >= 0 && file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+}
+
+enum class Device { FileFromDescriptor, Buffer };
+Q_DECLARE_METATYPE(Device)
+
+void tst_DownloadFile::toDevice_data()
+{
+    QTest::addColumn<Device>("device");
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<RemoteFetcher::Result>("result");
+    QTest::addColumn<QString>("messagePart"); // empty: message left as it was
+    QTest::addColumn<QByteArray>("received"); // what follows the device's earlier content
+
+    const QByteArray large = pattern(3 * 1024 * 1024 + 12345);
+    const Script whole = Script().send(HttpServer::response(large));
+    const Script cut = Script()
+                           .send(HttpServer::head("200 OK", "Content-Length: 4000000\r\n") + large.left(1500000))
+                           .pause(100)
+                           .close();
+    for (const Device device : {Device::FileFromDescriptor, Device::Buffer}) {
+        const char *kind = device == Device::Buffer ? "buffer" : "file from descriptor";
+        QTest::addRow("%s: several batches", kind) << device << whole << RemoteFetcher::Success << "" << large;
+        QTest::addRow("%s: closed mid-body", kind)
+            << device << cut << RemoteFetcher::TransferError << "closed" << large.left(1500000);
+        QTest::addRow("%s: 404 page", kind)
+            << device << Script().send(HttpServer::response("no such file", "404 Not Found"))
+            << RemoteFetcher::TransferError << "server replied: Not Found" << QByteArray("no such file");
+    }
+}
+
+// The body lands at the device's position, after what the host wrote
+// itself, and the device stays open and the host's.
+void tst_DownloadFile::toDevice()
+{
+    QFETCH(Device, device);
+    QFETCH(Script, script);
+    QFETCH(RemoteFetcher::Result, result);
+    QFETCH(QString, messagePart);
+    QFETCH(QByteArray, received);
+
+    HttpServer server(script);
+    const QString path = m_dir->filePath(QStringLiteral("held.part"));
+    QFile file;
+    QBuffer buffer;
+    QIODevice *target = &buffer;
+    if (device == Device::FileFromDescriptor) {
+        QVERIFY(openExclusive(file, path));
+        target = &file;
+    } else {
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(target->write("host's own:"), qint64(11));
+
+    RemoteFetcher fetcher;
+    QSignalSpy progress(&fetcher, &RemoteFetcher::sigProgress);
+    QString message = QStringLiteral("untouched");
+    QCOMPARE(fetcher.downloadToDevice(target, server.url(), message), int(result));
+    if (messagePart.isEmpty())
+        QCOMPARE(message, QStringLiteral("untouched"));
+    else
+        QVERIFY2(message.contains(messagePart), qPrintable(message));
+    QVERIFY(members(fetcher).allNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QVERIFY(target->isOpen());
+    QCOMPARE(target->pos(), qint64(11 + received.size()));
+    QCOMPARE(target->write("!"), qint64(1)); // still the host's to write to
+    const QByteArray expected = "host's own:" + received + "!";
+    if (device == Device::FileFromDescriptor) {
+        file.close();
+        QCOMPARE(fileContents(path), expected);
+    } else {
+        QCOMPARE(buffer.data(), expected);
+    }
+    QVERIFY(result != RemoteFetcher::Success || !progress.isEmpty());
+}
+
+enum class Unusable { Null, NotOpen, ReadOnly };
+Q_DECLARE_METATYPE(Unusable)
+
+void tst_DownloadFile::toDeviceRefused_data()
+{
+    QTest::addColumn<Unusable>("unusable");
+
+    QTest::newRow("null") << Unusable::Null;
+    QTest::newRow("not open") << Unusable::NotOpen;
+    QTest::newRow("open for reading only") << Unusable::ReadOnly;
+}
+
+void tst_DownloadFile::toDeviceRefused()
+{
+    QFETCH(Unusable, unusable);
+
+    HttpServer server(Script().send(HttpServer::response("body")));
+    QBuffer buffer;
+    if (unusable == Unusable::ReadOnly)
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+    RemoteFetcher fetcher;
+    QString message;
+    QCOMPARE(fetcher.downloadToDevice(unusable == Unusable::Null ? nullptr : &buffer, server.url(), message),
+             int(RemoteFetcher::FileOpenError));
+    QCOMPARE(message, QStringLiteral("File Open Error."));
+    QVERIFY(members(fetcher).allNull());
+    QTest::qWait(50); // give a stray connection the time to show up
+    QCOMPARE(server.connectionCount(), 0);
+    QVERIFY(buffer.data().isEmpty());
+}
+
+// A device that takes a given number of bytes and then fails, as a full
+// disk does, with a text of its own.
+class FailingDevice : public QIODevice
+{
+public:
+    explicit FailingDevice(qint64 room)
+        : m_room(room)
+    {
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 size) override
+    {
+        if (m_room <= 0) {
+            setErrorString(QStringLiteral("The test device is full."));
+            return -1;
+        }
+        const qint64 n = qMin(size, m_room);
+        m_room -= n;
+        return n;
+    }
+
+private:
+    qint64 m_room;
+};
+
+enum class Mishap { WriteFails, ClosedFromSlot, DeletedFromSlot };
+Q_DECLARE_METATYPE(Mishap)
+
+void tst_DownloadFile::toDeviceFails_data()
+{
+    QTest::addColumn<Mishap>("mishap");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("write fails") << Mishap::WriteFails << "The test device is full.";
+    QTest::newRow("closed by the host during the call")
+        << Mishap::ClosedFromSlot << "The device was closed or deleted during the transfer.";
+    QTest::newRow("deleted by the host during the call")
+        << Mishap::DeletedFromSlot << "The device was closed or deleted during the transfer.";
+}
+
+// The transfer stops at the first failure and says why; nothing is written
+// to a device that is gone.
+void tst_DownloadFile::toDeviceFails()
+{
+    QFETCH(Mishap, mishap);
+    QFETCH(QString, text);
+
+    const QByteArray body = pattern(600000);
+    Script script;
+    script.send(HttpServer::head("200 OK", "Content-Length: 600000\r\n"));
+    for (int i = 0; i < 3; ++i)
+        script.send(body.mid(i * 200000, 200000)).pause(150);
+    HttpServer server(script.close());
+    auto *device = new FailingDevice(mishap == Mishap::WriteFails ? 150000 : 1 << 30);
+    QVERIFY(device->open(QIODevice::WriteOnly));
+    QPointer<QIODevice> alive(device);
+    RemoteFetcher fetcher;
+    connect(&fetcher, &RemoteFetcher::sigProgress, this, [&] {
+        if (mishap == Mishap::ClosedFromSlot && alive)
+            alive->close();
+        else if (mishap == Mishap::DeletedFromSlot)
+            delete alive.data();
+    });
+    QString message;
+    QCOMPARE(fetcher.downloadToDevice(device, server.url(), message), int(RemoteFetcher::TransferError));
+    QCOMPARE(message, text);
+    QVERIFY(members(fetcher).allNull());
+    delete alive.data();
 }
 
 QTEST_GUILESS_MAIN(tst_DownloadFile)
