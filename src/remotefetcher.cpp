@@ -199,6 +199,27 @@ QString redirectText(const QNetworkReply *reply, int status)
         .arg(target.toString(QUrl::RemovePassword));
 }
 
+// The URL parser drops some control characters and keeps others: with a NUL
+// dropped, "http://127.0.0.1\0.trusted.example/" fetches from 127.0.0.1, and a
+// CR or LF may end up in the request. A URL that holds any (C0, DEL, C1) is
+// refused whole; the text names the first by code and position (counted in
+// characters from 1) and never holds the character itself.
+QString controlCharacterText(const QString &url)
+{
+    int position = 0;
+    for (int i = 0; i < url.size(); ++i) {
+        const char16_t c = url.at(i).unicode();
+        if (QChar::isLowSurrogate(c) && i > 0 && url.at(i - 1).isHighSurrogate())
+            continue;
+        ++position;
+        if (c < 0x20 || (c >= 0x7f && c <= 0x9f))
+            return QStringLiteral("The URL holds a control character (U+%1) at position %2; nothing is fetched.")
+                .arg(QString::number(c, 16).toUpper().rightJustified(4, QLatin1Char('0')))
+                .arg(position);
+    }
+    return {};
+}
+
 // Where a call would hang (no application object to run its loop) or crash
 // (a thread other than the object's own), it is refused before anything else.
 QString unusableThreadText(const QObject *fetcher)
@@ -252,8 +273,8 @@ RemoteFetcher::~RemoteFetcher()
 
 int RemoteFetcher::downloadFile(const QString &fileName, const QString &url, const QString &directory, QString &message)
 {
-    const QUrl parsed(url, QUrl::TolerantMode);
-    if (!mayStart(parsed, message))
+    QUrl parsed;
+    if (!mayStart(url, parsed, message))
         return TransferError;
     const QString path = directory + QLatin1Char('/') + fileName;
     // The file system ends a name at a NUL: "evil.sh\0.txt" would open evil.sh.
@@ -280,8 +301,8 @@ int RemoteFetcher::downloadFile(const QString &fileName, const QString &url, con
 
 int RemoteFetcher::downloadToDevice(QIODevice *device, const QString &url, QString &message)
 {
-    const QUrl parsed(url, QUrl::TolerantMode);
-    if (!mayStart(parsed, message))
+    QUrl parsed;
+    if (!mayStart(url, parsed, message))
         return TransferError;
     if (!device || !device->isWritable()) {
         message = QStringLiteral("File Open Error.");
@@ -296,15 +317,15 @@ int RemoteFetcher::downloadToDevice(QIODevice *device, const QString &url, QStri
 
 int RemoteFetcher::downloadInfo(QString &info, const QString &url)
 {
-    const QUrl parsed(url, QUrl::TolerantMode);
-    if (!mayStart(parsed, info))
+    QUrl parsed;
+    if (!mayStart(url, parsed, info))
         return TransferError;
     return runRequest(parsed, info);
 }
 
-// What must hold before anything is opened or sent. On false the caller
-// returns at once: the object may be gone.
-bool RemoteFetcher::mayStart(const QUrl &url, QString &text) const
+// What must hold before anything is opened or sent; parsed receives the URL.
+// On false the caller returns at once: the object may be gone.
+bool RemoteFetcher::mayStart(const QString &urlText, QUrl &parsed, QString &text) const
 {
     const QString unusable = unusableThreadText(this);
     if (!unusable.isEmpty()) {
@@ -317,9 +338,15 @@ bool RemoteFetcher::mayStart(const QUrl &url, QString &text) const
         text = QStringLiteral("A transfer is already running on this object.");
         return false;
     }
+    const QString control = controlCharacterText(urlText);
+    if (!control.isEmpty()) {
+        text = control;
+        return false;
+    }
+    parsed = QUrl(urlText, QUrl::TolerantMode);
     // The network library would also read file: and data: URLs, handing out
     // local files to a host that passes on a URL from a page or a server.
-    const QString scheme = url.scheme();
+    const QString scheme = parsed.scheme();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
         text = QStringLiteral("Unsupported URL scheme \"%1\": only http and https are fetched.").arg(scheme);
         return false;

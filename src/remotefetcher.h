@@ -76,6 +76,12 @@ class QUrl;
         dot or a space, which Windows would drop and so write another file.
     \li "Connection time out." (-5, downloadFile() and downloadToDevice()
         only).
+    \li "The URL holds a control character (U+000A) at position 24; nothing
+        is fetched.": the URL text holds a C0 control (NUL, CR, LF, ESC and
+        the rest), DEL or a C1 control (U+0080 to U+009F) anywhere, which
+        the URL parser would drop or keep; the first one is named by its
+        code and its position, counted in characters from 1. Nothing is
+        opened or sent.
     \li "Unsupported URL scheme "ftp": only http and https are fetched.": any
         scheme but http and https (file:, data:, none); nothing is opened or
         sent.
@@ -307,7 +313,7 @@ private Q_SLOTS:
 private:
     friend class RemoteFetcherTestAccess;
 
-    bool mayStart(const QUrl &url, QString &text) const;
+    bool mayStart(const QString &urlText, QUrl &parsed, QString &text) const;
     int runRequest(const QUrl &url, QString &text);
     int completionResult(bool toFile, bool tooLarge, QString &text);
     void writeAvailable();

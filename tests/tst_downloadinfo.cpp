@@ -143,9 +143,6 @@ void tst_DownloadInfo::failures_data()
                                        << "not found" << false;
     QTest::newRow("non-ASCII host") << "http://" + QString(64, QChar(0xfc)) + ".test/" << false << "not found" << false;
     QTest::newRow("no host") << "http://" << false << "" << false;
-    QTest::newRow("control characters") << "%SERVER%/a\x01"
-                                           "b\tc\r\nX-Injected: 1\r\n"
-                                        << false << notFound << false;
     QTest::newRow("1 MB URL") << "%SERVER%/" + QString(1 << 20, QLatin1Char('a')) << false << notFound << false;
     QTest::newRow("IPv6 loopback") << "%SERVER%/file" << true << notFound << false;
     QTest::newRow("upper-case scheme") << "HTTP://127.0.0.1:%PORT%/file" << false << notFound << false;
@@ -162,6 +159,12 @@ void tst_DownloadInfo::failures_data()
                          << true;
     QTest::newRow("unknown scheme") << "gopher://127.0.0.1:%PORT%/" << false
                                     << unsupported.arg(QStringLiteral("gopher")) << true;
+    // Whatever the parser would make of them, and ahead of the scheme's text.
+    QTest::newRow("control characters") << "%SERVER%/a\x01"
+                                           "b\tc\r\nX-Injected: 1\r\n"
+                                        << false << "control character (U+0001) at position 25" << true;
+    QTest::newRow("control character in the scheme")
+        << "ht\x1btp://127.0.0.1:%PORT%/file" << false << "control character (U+001B) at position 3" << true;
 }
 
 void tst_DownloadInfo::failures()
@@ -208,7 +211,7 @@ void tst_DownloadInfo::failures()
 
     QVERIFY(!message.contains(QLatin1String("s3cr3t")));
     QVERIFY(!server.lastRequest().contains("s3cr3t"));
-    QVERIFY(!server.lastRequest().contains("\r\nX-Injected")); // control characters stay in the path
+    QVERIFY(!server.lastRequest().contains("\r\nX-Injected")); // no header smuggled in
 }
 
 QTEST_GUILESS_MAIN(tst_DownloadInfo)
