@@ -113,13 +113,13 @@ class QUrl;
         that is not one non-negative decimal number, or two that disagree.
     \li "Connection closed after 3 of 10 bytes.": a body shorter than its
         Content-Length that the network library passed as complete.
-    \li "The body is too large to be held as text (over 1073741791 bytes).":
-        downloadInfo() only, where a string's size is an int (Qt 5, and Qt 6
-        on 32-bit systems), as soon as the length is announced or that much
-        has arrived; and "The body is too large to be held as text (N bytes,
-        more than this process can allocate).", wherever the body or its
-        text cannot be allocated (a 32-bit host, a memory limit). The object
-        stays usable.
+    \li "The body is too large to be held as text (over 16777216 bytes, the
+        limit of a text fetch).": downloadInfo() only, for a body over
+        16 MiB, as soon as the length is announced or that much has arrived
+        (the transfer is stopped then); and "The body is too large to be
+        held as text (N bytes, more than this process can allocate).",
+        wherever the body or its text cannot be allocated (a 32-bit host, a
+        memory limit). The object stays usable.
     \li The file system's own text when the target cannot be written (disk
         full, file size limit), or the device's own for a device; the
         transfer is stopped.
@@ -242,7 +242,11 @@ public:
         Fetches the body of \a url into \a info, decoded as UTF-8 and cut at
         the first zero byte. The whole transfer is held in memory and must end
         within 10 seconds of the request, so this is meant for small
-        resources; a body too large to be held as text gives -4.
+        resources: a body over 16 MiB (16777216 bytes) gives -4, at the
+        headers if its length is announced, else as soon as that much has
+        arrived, whatever the server sends. The call holds at most the body
+        and then its text (two bytes a character), about three times the
+        body in all. A host that fetches more uses downloadFile().
 
         \list
         \li 0: \a info receives the body (empty for an empty body).
@@ -315,7 +319,7 @@ private:
 
     bool mayStart(const QString &urlText, QUrl &parsed, QString &text) const;
     int runRequest(const QUrl &url, QString &text);
-    int completionResult(bool toFile, bool tooLarge, QString &text);
+    int completionResult(bool toFile, const QString &refusal, QByteArray &body, QString &text);
     void writeAvailable();
     void releaseFile(bool removeFromDisk);
     void releaseTransfer(bool removeFile);
