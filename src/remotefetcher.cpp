@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 
 #include "remotefetcher.h"
+#include "targetcheck.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
@@ -493,10 +494,19 @@ int RemoteFetcher::completionResult(bool toFile, const QString &refusal, QByteAr
         m_reply->abort();
 
     qint64 received = body.size();
+    QString lostTarget; // a success's file that the path no longer gives
     if (toFile) {
         const auto *target = static_cast<const TargetFile *>(m_file);
         const QString writeError = target->writeError;
         received = target->written;
+        // The path is looked at as a host would open it, through a link.
+        const TargetState state
+            = target->callerOwned ? TargetState::NotAFile : targetState(m_file->handle(), m_file->fileName(), true);
+        if (state == TargetState::Removed)
+            lostTarget = QStringLiteral("The target file was removed during the transfer: nothing is at the path.");
+        else if (state == TargetState::Replaced)
+            lostTarget = QStringLiteral("The target file was replaced during the transfer: the path names another "
+                                        "file.");
         releaseFile(false);
         if (!writeError.isEmpty()) {
             text = writeError;
@@ -546,13 +556,18 @@ int RemoteFetcher::completionResult(bool toFile, const QString &refusal, QByteAr
             return TransferError;
         }
     }
+    if (!lostTarget.isEmpty()) {
+        text = lostTarget;
+        return TransferError;
+    }
     return Success;
 }
 
 // Closes the library's own file and hands the target to deferred deletion; a
 // caller's device is left as it is. A time-out removes the partial file, but
-// only a regular one: the target may be a device or a pipe (a host
-// downloading into /dev/null) that this download never created.
+// only the regular file this call created or truncated, still at the path: not
+// a device or a pipe (a host downloading into /dev/null), not a link or what
+// it points to, not a file someone has put in its place.
 void RemoteFetcher::releaseFile(bool removeFromDisk)
 {
     if (static_cast<TargetFile *>(m_file)->callerOwned) {
@@ -560,11 +575,13 @@ void RemoteFetcher::releaseFile(bool removeFromDisk)
         m_file = nullptr;
         return;
     }
+    const bool remove = removeFromDisk && m_file->isOpen()
+                        && targetState(m_file->handle(), m_file->fileName(), false) == TargetState::Same;
     if (m_file->isOpen()) {
         m_file->flush();
         m_file->close();
     }
-    if (removeFromDisk && QFileInfo(m_file->fileName()).isFile())
+    if (remove)
         m_file->remove();
     m_file->deleteLater();
     m_file = nullptr;

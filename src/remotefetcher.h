@@ -113,6 +113,14 @@ class QUrl;
         that is not one non-negative decimal number, or two that disagree.
     \li "Connection closed after 3 of 10 bytes.": a body shorter than its
         Content-Length that the network library passed as complete.
+    \li "The target file was removed during the transfer: nothing is at the
+        path." and "The target file was replaced during the transfer: the
+        path names another file.": downloadFile() only, for a transfer that
+        would otherwise have given 0, when at its end the path (followed
+        through links, as a host opens it) no longer names the file the
+        call wrote: its entry or directory was removed, or another file or
+        a link to one was put in its place. The file written is kept where
+        it is, if anywhere. A device or pipe as the target is not checked.
     \li "The body is too large to be held as text (over 16777216 bytes, the
         limit of a text fetch).": downloadInfo() only, for a body over
         16 MiB, as soon as the length is announced or that much has arrived
@@ -222,8 +230,9 @@ public:
         a host that must ride out outages calls again.
 
         \list
-        \li 0: the file holds the complete body, byte for byte as the server
-            sent it; \a message is left as it was.
+        \li 0: the file at the path holds the complete body, byte for byte
+            as the server sent it; \a message is left as it was. A path that
+            no longer names the file written at the end gives -4 instead.
         \li -4: \a message receives the error text; the file is kept with
             all the bytes that arrived before the error (an error page, a
             redirect's page, a cut body). A call refused before it starts
@@ -231,7 +240,10 @@ public:
             the object, no application, another thread, quitting loops)
             never opens the file.
         \li -5: \a message receives "Connection time out."; the partial file
-            is removed if it is a regular file (a device or pipe is left).
+            is removed if the path still names the regular file this call
+            created or truncated. A device or pipe, a link (and what it
+            points to) and a file that someone put at the path during the
+            call are left.
         \li -6: \a message receives "File Open Error."; nothing was sent and
             an existing file at the path is left untouched.
         \endlist
