@@ -3,6 +3,7 @@
 
 #include "remotefetcher.h"
 #include "targetcheck.h"
+#include "windowsname.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
@@ -333,8 +334,8 @@ int RemoteFetcher::downloadFile(const QString &fileName, const QString &url, con
     // The file system ends a name at a NUL: "evil.sh\0.txt" would open evil.sh.
     if (path.contains(QChar(0))
 #ifdef Q_OS_WIN
-        // Windows drops a trailing dot or space from a name: "a.bin." would write a.bin.
-        || fileName.endsWith(QLatin1Char('.')) || fileName.endsWith(QLatin1Char(' '))
+        // "a.bin." would write a.bin, "a.bin:x" a hidden stream of it, "con.txt" the console.
+        || windowsAltersName(directory, fileName)
 #endif
     ) {
         message = QStringLiteral("File Open Error.");

@@ -72,8 +72,15 @@ class QUrl;
     \li "File Open Error." (-6): the target cannot be opened for writing (a
         missing directory, no permission, a directory of that name, a name
         Windows refuses), or its path holds a NUL character, at which the
-        file system would end it; on Windows also a file name that ends in a
-        dot or a space, which Windows would drop and so write another file.
+        file system would end it. On Windows also, before anything is
+        opened, a file name that Windows would turn into another: any ':'
+        (an NTFS stream such as "a.bin:x", a drive prefix), a component that
+        ends in a dot or a space (which Windows drops), and a reserved
+        device name in any case, with or without an extension and with
+        spaces before it ("con.txt", "COM1.bin", "aux", "Nul .log",
+        "CONIN$", "CONOUT$"; CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to
+        LPT9). In the device namespace (\a directory "\\\\." or "//.") a
+        device name is taken as meant: "NUL" there is the null device.
     \li "Connection time out." (-5, downloadFile() and downloadToDevice()
         only).
     \li "The URL holds a control character (U+000A) at position 24; nothing
@@ -216,8 +223,8 @@ public:
     /*!
         Downloads \a url into the file \a directory + "/" + \a fileName. The
         path is joined as it stands: nothing is added, removed or checked
-        but for a NUL character (and, on Windows, a trailing dot or space in
-        \a fileName).
+        but for a NUL character (and, on Windows, a name Windows would turn
+        into another; see "File Open Error." above).
 
         The file is created, or truncated if it exists, just before the
         request is sent, and the body is written to it as it arrives, in

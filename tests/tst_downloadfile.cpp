@@ -202,6 +202,18 @@ void tst_DownloadFile::openFailure_data()
                                            << "a.bin.";
     QTest::newRow("Windows: trailing space") << "."
                                              << "a.bin ";
+    // Refused before the open: these would open a stream of a.bin, or a
+    // device, whatever the open then makes of them.
+    QTest::newRow("Windows: stream") << "."
+                                     << "a.bin:stream";
+    QTest::newRow("Windows: default stream") << "."
+                                             << "b.bin::$DATA";
+    QTest::newRow("Windows: device with an extension") << "."
+                                                       << "con.txt";
+    QTest::newRow("Windows: COM1.bin") << "."
+                                       << "COM1.bin";
+    QTest::newRow("Windows: CONIN$") << "."
+                                     << "CONIN$";
 #endif
 }
 
