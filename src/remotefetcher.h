@@ -35,6 +35,10 @@ class QUrl;
     being delivered. This header is the reference for what each call returns,
     which texts it writes and what happens to the target file.
 
+    What the library promises against a hostile server and against a
+    neighbour who can write to the download directory, and what is out of
+    its reach, is in SECURITY.md.
+
     \b{What a 0 guarantees.} The file, or the text, holds exactly and
     completely the body of the server's final answer: a 2xx answer whose body
     is as long as its Content-Length, or ended by its last chunk. The body is
