@@ -5,6 +5,7 @@
 #include "httpserver.h"
 #include "remotefetcher.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
@@ -125,12 +126,15 @@ void tst_Timeouts::fileTimesOut()
 // A time-out removes the partial regular file it wrote, never a link or what
 // the link points to, nor a file someone put at the path during the call; and
 // a file it cannot remove stays, with -5 all the same.
-enum class Target { LinkToNull, LinkToFile, ReplacedDuringCall, NullDevice, HeldWithoutDeleteSharing };
+enum class Target { LinkToNull, LinkToFile, ReplacedDuringCall, NullDevice, HeldWithoutDeleteSharing, CallerDevice };
 Q_DECLARE_METATYPE(Target)
 
 void tst_Timeouts::timeoutKeepsDevice_data()
 {
     QTest::addColumn<Target>("target");
+
+    // downloadToDevice(): the host's device keeps what arrived, for the host to decide.
+    QTest::newRow("caller's device") << Target::CallerDevice;
 #ifdef Q_OS_WIN
     // Qt refuses "NUL" and "./NUL" as names; the device's own directory works.
     QTest::newRow("Windows: null device") << Target::NullDevice;
@@ -161,7 +165,7 @@ void tst_Timeouts::timeoutKeepsDevice()
     if (target == Target::NullDevice) {
         directory = QStringLiteral("\\\\.");
         name = QStringLiteral("NUL");
-    } else {
+    } else if (target == Target::HeldWithoutDeleteSharing) {
         name = QStringLiteral("held.bin");
         const std::wstring path = QDir::toNativeSeparators(m_dir->filePath(name)).toStdWString();
         held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
@@ -169,7 +173,7 @@ void tst_Timeouts::timeoutKeepsDevice()
         QVERIFY(held != INVALID_HANDLE_VALUE);
     }
 #else
-    if (target != Target::ReplacedDuringCall)
+    if (target == Target::LinkToNull || target == Target::LinkToFile)
         QVERIFY(QFile::link(target == Target::LinkToNull ? QStringLiteral("/dev/null") : other, link));
 #endif
     HttpServer server(Script().send(HttpServer::head("200 OK", "Content-Length: 100000\r\n") + "some").hold());
@@ -182,9 +186,17 @@ void tst_Timeouts::timeoutKeepsDevice()
 
     RemoteFetcher fetcher;
     QString message;
-    QCOMPARE(fetcher.downloadFile(name, server.url(), directory, message), int(RemoteFetcher::TimedOut));
+    QBuffer device;
+    QVERIFY(device.open(QIODevice::WriteOnly));
+    QCOMPARE(target == Target::CallerDevice ? fetcher.downloadToDevice(&device, server.url(), message)
+                                            : fetcher.downloadFile(name, server.url(), directory, message),
+             int(RemoteFetcher::TimedOut));
     QCOMPARE(message, QStringLiteral("Connection time out."));
     switch (target) {
+    case Target::CallerDevice:
+        QVERIFY(device.isOpen());
+        QCOMPARE(device.data(), QByteArray("some"));
+        break;
     case Target::LinkToNull:
         QCOMPARE(QFileInfo(link).symLinkTarget(), QStringLiteral("/dev/null"));
         break;
