@@ -8,6 +8,8 @@ fast as the host reads it. Runs the test suite's fetchhost under
 /usr/bin/time -v and prints one line per case.
 
     bench/textmemory.py BUILD_DIR [--size BYTES ...] [--endless] [--rounds N]
+
+A Windows build's host runs under wine through the build's wine-run.sh.
 """
 
 import argparse
@@ -25,7 +27,9 @@ parser.add_argument("--size", type=int, action="append", default=[], help="a bod
 parser.add_argument("--endless", action="store_true", help="an endless chunked body")
 parser.add_argument("--rounds", type=int, default=3)
 args = parser.parse_args()
-host = os.path.join(args.build, "tests", "fetchhost")
+host = [os.path.join(args.build, "tests", "fetchhost")]
+if os.path.exists(host[0] + ".exe"):
+    host = ["/bin/sh", os.path.join(args.build, "wine-run.sh"), host[0] + ".exe"]
 cases = [("endless chunked", None)] if args.endless else []
 cases += [(f"{size} bytes", size) for size in args.size]
 piece = b"a" * (256 * 1024)
@@ -64,7 +68,7 @@ for name, size in cases:
         threading.Thread(target=serve, args=(listener, size), daemon=True).start()
         url = f"http://127.0.0.1:{listener.getsockname()[1]}/text"
         with tempfile.TemporaryDirectory() as directory:
-            run = subprocess.run(["/usr/bin/time", "-v", host, url, directory, "t", "--text"],
+            run = subprocess.run(["/usr/bin/time", "-v", *host, url, directory, "t", "--text"],
                                  capture_output=True, text=True)
         listener.close()
         peak = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", run.stderr).group(1))
