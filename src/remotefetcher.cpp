@@ -131,7 +131,7 @@ public:
     using QFile::QFile;
 
     // Where the body goes; null once the caller's device has been deleted.
-    QIODevice *sink() const { return callerOwned ? callerDevice.data() : const_cast<TargetFile *>(this); }
+    QIODevice *sink() { return callerOwned ? callerDevice.data() : this; }
 
     QPointer<QIODevice> callerDevice;
     bool callerOwned = false;
