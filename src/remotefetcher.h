@@ -295,7 +295,9 @@ public:
         else is as for downloadFile(): the request, the 10 s watchdog on
         silence, the batches, the checks of status, length and redirects,
         sigProgress() and the texts. A QFileDevice is flushed after each
-        batch, so a failed write is seen as it happens.
+        batch, so a failed write is seen as it happens. There is no path,
+        so nothing is checked at the end: what becomes of the file and its
+        name is the host's.
 
         \list
         \li 0: the device has received the complete body, byte for byte as
