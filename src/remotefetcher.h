@@ -82,7 +82,7 @@ class QUrl;
         ends in a dot or a space (which Windows drops), and a reserved
         device name in any case, with or without an extension and with
         spaces before it ("con.txt", "COM1.bin", "aux", "Nul .log",
-        "CONIN$", "CONOUT$"; CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to
+        "CONIN$", "CONOUT$"; CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to
         LPT9). In the device namespace (\a directory "\\\\." or "//.") a
         device name is taken as meant: "NUL" there is the null device.
     \li "Connection time out." (-5, downloadFile() and downloadToDevice()

@@ -8,13 +8,13 @@
 namespace {
 
 // The part before the first dot names the device, once Windows has dropped
-// the spaces that end it: "con .txt" is CON. COM and LPT take 0 to 9 and the
+// the spaces that end it: "con .txt" is CON. COM and LPT take 1 to 9 and the
 // superscript digits.
 bool isDeviceName(const QString &component)
 {
     static const QRegularExpression device(
         QStringLiteral(
-            "^(CON|PRN|AUX|NUL|COM[0-9\\x{b9}\\x{b2}\\x{b3}]|LPT[0-9\\x{b9}\\x{b2}\\x{b3}]|CONIN\\$|CONOUT\\$)"
+            "^(CON|PRN|AUX|NUL|COM[1-9\\x{b9}\\x{b2}\\x{b3}]|LPT[1-9\\x{b9}\\x{b2}\\x{b3}]|CONIN\\$|CONOUT\\$)"
             " *$"),
         QRegularExpression::CaseInsensitiveOption);
     return device.match(component.section(QLatin1Char('.'), 0, 0)).hasMatch();
