@@ -9,6 +9,29 @@
 #include <string>
 #include <windows.h>
 
+namespace {
+
+// The path as Qt opens it: made absolute and normalised, and past MAX_PATH
+// in the long form ("\\?\C:\...", "\\?\UNC\server\..."), which a plain
+// CreateFileW would not find.
+std::wstring nativePath(const QString &path)
+{
+    const std::wstring given = QDir::toNativeSeparators(path).toStdWString();
+    DWORD size = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return given;
+    std::wstring full(size, L'\0');
+    size = GetFullPathNameW(given.c_str(), size, &full[0], nullptr);
+    full.resize(size);
+    if (full.size() < MAX_PATH || full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0)
+        return full;
+    if (full.rfind(L"\\\\", 0) == 0)
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+} // namespace
+
 TargetState targetState(int fd, const QString &path, bool followLinks)
 {
     const HANDLE open = fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd));
@@ -21,7 +44,7 @@ TargetState targetState(int fd, const QString &path, bool followLinks)
         return TargetState::Removed;
     // No access rights asked: this opens whatever the path names, even a file
     // another handle holds without sharing, and reads its identity only.
-    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    const std::wstring native = nativePath(path);
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     const HANDLE named = CreateFileW(native.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                      OPEN_EXISTING, flags, nullptr);

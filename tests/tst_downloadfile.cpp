@@ -239,13 +239,21 @@ void tst_DownloadFile::pathIsJoinedAsGiven_data()
 {
     QTest::addColumn<bool>("nativeSeparators");
     QTest::addColumn<QString>("trailing");
+    QTest::addColumn<QString>("subdirectory"); // made in the temporary directory
 
     // A trailing separator is doubled, which the file system takes as one.
-    QTest::newRow("trailing separator") << false << "/";
+    QTest::newRow("trailing separator") << false << "/"
+                                        << "";
+    // Past Windows' MAX_PATH of 260 characters, which the end-of-transfer
+    // check of the path must reach as the open did.
+    const QString deep = QString(100, QLatin1Char('d'));
+    QTest::newRow("path over 300 characters") << false << "" << deep + "/" + deep + "/" + deep;
 #ifdef Q_OS_WIN
     // C:\dir joined with "/" and the name.
-    QTest::newRow("Windows: backslashes") << true << "";
-    QTest::newRow("Windows: trailing backslash") << true << "\\";
+    QTest::newRow("Windows: backslashes") << true << ""
+                                          << "";
+    QTest::newRow("Windows: trailing backslash") << true << "\\"
+                                                 << "";
 #endif
 }
 
@@ -253,14 +261,17 @@ void tst_DownloadFile::pathIsJoinedAsGiven()
 {
     QFETCH(bool, nativeSeparators);
     QFETCH(QString, trailing);
+    QFETCH(QString, subdirectory);
 
     HttpServer server(Script().send(HttpServer::response("body")));
     RemoteFetcher fetcher;
     QString message;
-    const QString directory = (nativeSeparators ? QDir::toNativeSeparators(m_dir->path()) : m_dir->path()) + trailing;
+    const QString parent = subdirectory.isEmpty() ? m_dir->path() : m_dir->filePath(subdirectory);
+    QVERIFY(QDir().mkpath(parent));
+    const QString directory = (nativeSeparators ? QDir::toNativeSeparators(parent) : parent) + trailing;
     QCOMPARE(fetcher.downloadFile(QStringLiteral("a.bin"), server.url(), directory, message),
              int(RemoteFetcher::Success));
-    QCOMPARE(fileContents(m_dir->filePath(QStringLiteral("a.bin"))), QByteArray("body"));
+    QCOMPARE(fileContents(parent + QStringLiteral("/a.bin")), QByteArray("body"));
 }
 
 void tst_DownloadFile::progress_data()
