@@ -407,25 +407,32 @@ void tst_RemoteFetchPosix::ignoredInterrupt()
 }
 
 // A failure never writes through a link at the target; a success replaces
-// the link by the file and leaves what it pointed to alone. A link to a
-// device is written through, as the device itself.
+// the link by the file and leaves what it pointed to alone, wherever it
+// points (into /proc too). Only a link the user named with -o that leads to
+// a device is written through, as the device itself.
 void tst_RemoteFetchPosix::links_data()
 {
-    QTest::addColumn<QString>("linkTo");
+    QTest::addColumn<QString>("linkTo"); // %DIR%: the test's directory
+    QTest::addColumn<bool>("named");
     QTest::addColumn<int>("answer");
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("stillLink");
 
-    QTest::newRow("not found: link and its file untouched") << "real.bin" << int(NotFound) << 1 << true;
-    QTest::newRow("cut short: link and its file untouched") << "real.bin" << int(CutShort) << 1 << true;
-    QTest::newRow("complete: the link replaced") << "real.bin" << int(Complete) << 0 << false;
-    QTest::newRow("complete, dangling link: replaced") << "nowhere.bin" << int(Complete) << 0 << false;
-    QTest::newRow("link to /dev/null: written through") << "/dev/null" << int(Complete) << 0 << true;
+    QTest::newRow("not found: link and its file untouched") << "real.bin" << false << int(NotFound) << 1 << true;
+    QTest::newRow("cut short: link and its file untouched") << "real.bin" << false << int(CutShort) << 1 << true;
+    QTest::newRow("complete: the link replaced") << "real.bin" << false << int(Complete) << 0 << false;
+    QTest::newRow("complete, dangling link: replaced") << "nowhere.bin" << false << int(Complete) << 0 << false;
+    QTest::newRow("through /proc/self/root: replaced")
+        << "/proc/self/root%DIR%/real.bin" << false << int(Complete) << 0 << false;
+    QTest::newRow("to /dev/null: replaced") << "/dev/null" << false << int(Complete) << 0 << false;
+    QTest::newRow("-o, to /dev/null: written through") << "/dev/null" << true << int(Complete) << 0 << true;
+    QTest::newRow("-o, to a file: replaced") << "real.bin" << true << int(Complete) << 0 << false;
 }
 
 void tst_RemoteFetchPosix::links()
 {
     QFETCH(QString, linkTo);
+    QFETCH(bool, named);
     QFETCH(int, answer);
     QFETCH(int, status);
     QFETCH(bool, stillLink);
@@ -433,9 +440,12 @@ void tst_RemoteFetchPosix::links()
     const QString real = m_dir->filePath(QStringLiteral("real.bin"));
     QVERIFY(write(real, "someone's"));
     const QString link = m_dir->filePath(QStringLiteral("link.bin"));
-    QVERIFY(QFile::link(linkTo, link));
+    QVERIFY(QFile::link(linkTo.replace(QStringLiteral("%DIR%"), m_dir->path()), link));
     HttpServer server(script(Answer(answer)));
-    const Result result = run(m_dir->path(), {server.url(QStringLiteral("/link.bin"))});
+    QStringList arguments{server.url(QStringLiteral("/link.bin"))};
+    if (named)
+        arguments = QStringList{QStringLiteral("-o"), QStringLiteral("link.bin"), server.url()};
+    const Result result = run(m_dir->path(), arguments);
     QCOMPARE(result.status, status);
     QCOMPARE(QFileInfo(link).isSymLink(), stillLink);
     QCOMPARE(contents(real), QByteArray("someone's"));

@@ -157,6 +157,16 @@ QString notWritable()
     return QStringLiteral("the file is not writable");
 }
 
+QString notRegularFile()
+{
+    return QStringLiteral("it is not a regular file (name it with -o to write into it)");
+}
+
+QString noReader()
+{
+    return QStringLiteral("no process is reading the FIFO");
+}
+
 QString standardOutput()
 {
     return QStringLiteral("standard output");

@@ -40,6 +40,8 @@ QString notADirectory(const QString &directory);
 QString isDirectory();
 QString nameTooLong();
 QString notWritable();
+QString notRegularFile();
+QString noReader();
 QString standardOutput();
 QString writeFailed();
 
