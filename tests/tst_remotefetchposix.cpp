@@ -10,11 +10,15 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ToolRun;
 
@@ -36,6 +40,10 @@ private Q_SLOTS:
     void interrupt_data();
     void interrupt();
     void ignoredInterrupt();
+    void interruptBlockedWrite_data();
+    void interruptBlockedWrite();
+    void fifos_data();
+    void fifos();
     void links_data();
     void links();
     void permissions_data();
@@ -404,6 +412,92 @@ void tst_RemoteFetchPosix::ignoredInterrupt()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(contents(m_dir->filePath(QStringLiteral("bg.bin"))), body);
+}
+
+// A FIFO whose reader has stopped reading holds the tool in a write, with
+// its event loop stopped: the first signal still ends it, by that signal.
+void tst_RemoteFetchPosix::interruptBlockedWrite_data()
+{
+    QTest::addColumn<int>("signalNumber");
+
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void tst_RemoteFetchPosix::interruptBlockedWrite()
+{
+    QFETCH(int, signalNumber);
+
+    const QString fifo = m_dir->filePath(QStringLiteral("out.fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+    const auto closeReader = qScopeGuard([reader] { ::close(reader); });
+    const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
+    QVERIFY(capacity > 0);
+    HttpServer server(HttpServer::Script().send(HttpServer::response(QByteArray(4 << 20, 'b'))));
+    QProcess tool;
+    tool.start(QStringLiteral(REMOTEFETCH), {QStringLiteral("-o"), fifo, server.url()});
+    // Full, with more to come: the tool is in a write that does not return.
+    QVERIFY(QTest::qWaitFor(
+        [reader, capacity] {
+            int queued = 0;
+            return ::ioctl(reader, FIONREAD, &queued) == 0 && queued >= capacity;
+        },
+        10000));
+    ::kill(pid_t(tool.processId()), signalNumber);
+    QVERIFY(QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 10000));
+    QCOMPARE(tool.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(tool.exitCode(), signalNumber);
+    const QByteArray err = tool.readAllStandardError();
+    QVERIFY2(err.endsWith(": " + server.url().toUtf8() + ": interrupted by "
+                          + (signalNumber == SIGINT ? "SIGINT\n" : "SIGTERM\n")),
+             err);
+}
+
+// A FIFO is never opened so that the open could block: at a name taken from
+// a URL it is refused before anything is fetched; named with -o it is
+// written when a process reads it, and refused at once when none does.
+void tst_RemoteFetchPosix::fifos_data()
+{
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<bool>("reader");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("error");
+
+    QTest::newRow("at a name from the URL: refused")
+        << false << true << 4 << QByteArray("cannot save to ./p.fifo: it is not a regular file");
+    QTest::newRow("-o, no reader: refused at once")
+        << true << false << 4 << QByteArray("cannot save to p.fifo: no process is reading the FIFO");
+    QTest::newRow("-o, a reader: written into") << true << true << 0 << QByteArray();
+}
+
+void tst_RemoteFetchPosix::fifos()
+{
+    QFETCH(bool, named);
+    QFETCH(bool, reader);
+    QFETCH(int, status);
+    QFETCH(QByteArray, error);
+
+    const QString fifo = m_dir->filePath(QStringLiteral("p.fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const int readEnd = reader ? ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    const auto closeReader = qScopeGuard([readEnd] {
+        if (readEnd >= 0)
+            ::close(readEnd);
+    });
+    HttpServer server(script(Complete));
+    const QStringList arguments = named ? QStringList{QStringLiteral("-o"), QStringLiteral("p.fifo"), server.url()}
+                                        : QStringList{server.url(QStringLiteral("/p.fifo"))};
+    const Result result = run(m_dir->path(), arguments);
+    QCOMPARE(result.status, status);
+    QVERIFY2(result.err.contains(error), result.err);
+    if (status != 0)
+        QCOMPARE(server.requestCount(), 0);
+    char buffer[16];
+    const ssize_t got = readEnd >= 0 ? ::read(readEnd, buffer, sizeof buffer) : 0;
+    QCOMPARE(QByteArray(buffer, int(qMax<ssize_t>(got, 0))), QByteArray(status == 0 ? "fine" : ""));
+    QCOMPARE(entries(m_dir->path()), QStringList{QStringLiteral("p.fifo")});
 }
 
 // A failure never writes through a link at the target; a success replaces

@@ -10,6 +10,8 @@
 
 #include "temporaryfile.h"
 
+#include "texts.h"
+
 #include <QtCore/QRandomGenerator>
 
 #include <cerrno>
@@ -48,6 +50,22 @@ static bool namesFile(int directory, const char *name, int fd)
            && atName.st_dev == held.st_dev && atName.st_ino == held.st_ino;
 }
 
+// Gives the file open on fd a new name in the directory, as a new link to
+// it; impossible once it has no name left (removed).
+static bool linkAgain(int directory, int fd, QByteArray &name)
+{
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = randomName();
+        if (::linkat(AT_FDCWD, self, directory, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
 // Creates the file locked before any other process can see its name: made
 // unnamed (O_TMPFILE) and locked, then linked under a new name, which fails
 // rather than replace anything. Where the file system has no unnamed files,
@@ -60,16 +78,9 @@ static int createLocked(int directory, QByteArray &name)
     const int unnamed = ::openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (unnamed >= 0) {
         ::flock(unnamed, LOCK_EX | LOCK_NB);
-        char self[64];
-        std::snprintf(self, sizeof self, "/proc/self/fd/%d", unnamed);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            name = randomName();
-            if (::linkat(AT_FDCWD, self, directory, name.constData(), AT_SYMLINK_FOLLOW) == 0)
-                return unnamed;
-            if (errno != EEXIST)
-                break;
-        }
-        ::close(unnamed); // no /proc, or no links here: the other way
+        if (linkAgain(directory, unnamed, name))
+            return unnamed;
+        ::close(unnamed); // no /proc: the other way
     }
 #endif
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -168,13 +179,20 @@ QString TemporaryFile::commit(const QString &name)
     return keepAs(name);
 }
 
+// Someone who may rename entries in the directory may have moved the file
+// away and put something else (a link) at its name: then the file gets a
+// new name of its own first, so that what is renamed is always this file.
 QString TemporaryFile::keepAs(const QString &name)
 {
-    if (m_handle < 0 || !namesFile(int(m_directory), QFile::encodeName(m_name).constData(), int(m_handle)))
+    if (m_handle < 0)
         return systemError(ENOENT);
-    if (::renameat(int(m_directory), QFile::encodeName(m_name).constData(), int(m_directory),
-                   QFile::encodeName(name).constData())
-        != 0)
+    QByteArray current = QFile::encodeName(m_name);
+    if (!namesFile(int(m_directory), current.constData(), int(m_handle))) {
+        if (!linkAgain(int(m_directory), int(m_handle), current))
+            return Texts::temporaryTakenAway();
+        m_name = QFile::decodeName(current);
+    }
+    if (::renameat(int(m_directory), current.constData(), int(m_directory), QFile::encodeName(name).constData()) != 0)
         return systemError();
     release();
     return QString();

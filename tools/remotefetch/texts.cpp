@@ -167,6 +167,11 @@ QString noReader()
     return QStringLiteral("no process is reading the FIFO");
 }
 
+QString temporaryTakenAway()
+{
+    return QStringLiteral("someone else removed the temporary file");
+}
+
 QString standardOutput()
 {
     return QStringLiteral("standard output");

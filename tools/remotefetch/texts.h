@@ -42,6 +42,7 @@ QString nameTooLong();
 QString notWritable();
 QString notRegularFile();
 QString noReader();
+QString temporaryTakenAway();
 QString standardOutput();
 QString writeFailed();
 
