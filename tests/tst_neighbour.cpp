@@ -37,8 +37,8 @@ private Q_SLOTS:
     void swappedDuringRun();
     void swapLoop_data();
     void swapLoop();
-    void leftovers_data();
-    void leftovers();
+    void othersLeftovers_data();
+    void othersLeftovers();
 
 private:
     bool asNeighbour(const QString &command);
@@ -273,63 +273,35 @@ void tst_Neighbour::swapLoop()
     QVERIFY(loop.waitForFinished(10000));
 }
 
-// A run removes the temporaries that killed runs left in its directory, and
-// no other file: not one that a live run holds, nor another user's, nor a
-// link.
-void tst_Neighbour::leftovers_data()
+// What looks like a leftover temporary but is not the running user's own
+// file is never removed (tst_remotefetch shows those of killed and live
+// runs).
+void tst_Neighbour::othersLeftovers_data()
 {
-    QTest::addColumn<QString>("leftover");
-    QTest::addColumn<bool>("removed");
+    QTest::addColumn<bool>("neighbour"); // the neighbour's file; else a link to the victim
 
-    QTest::newRow("a killed run's: removed") << "killed" << true;
-    QTest::newRow("a live run's: kept") << "live" << false;
-    QTest::newRow("another user's: kept") << "neighbour" << false;
-    QTest::newRow("a link to the victim: kept") << "link" << false;
+    QTest::newRow("another user's file: kept") << true;
+    QTest::newRow("a link to the victim: kept") << false;
 }
 
-void tst_Neighbour::leftovers()
+void tst_Neighbour::othersLeftovers()
 {
-    QFETCH(QString, leftover);
-    QFETCH(bool, removed);
+    QFETCH(bool, neighbour);
 
-    const QByteArray body("the live run's body");
-    HttpServer held(HttpServer::Script()
-                        .send(HttpServer::head("200 OK", "Content-Length: 19\r\n") + body.left(5))
-                        .hold()
-                        .send(body.mid(5))
-                        .close());
-    QProcess first;
-    first.setWorkingDirectory(m_shared);
-    if (leftover == QLatin1String("killed") || leftover == QLatin1String("live")) {
-        first.start(QStringLiteral(REMOTEFETCH), {held.url(QStringLiteral("/first.bin"))});
-        QTRY_COMPARE_WITH_TIMEOUT(held.heldCount(), 1, 10000);
-        if (leftover == QLatin1String("killed")) {
-            first.kill(); // SIGKILL: no clean-up of its own
-            QVERIFY(first.waitForFinished(10000));
-        }
-    } else if (leftover == QLatin1String("neighbour")) {
+    const QString name = m_shared + QStringLiteral("/.remotefetch-abcdef.part");
+    if (neighbour) {
         NEED_NEIGHBOUR();
         QVERIFY(asNeighbour(QStringLiteral("printf theirs > .remotefetch-abcdef.part")));
     } else {
-        QVERIFY(QFile::link(m_victim, m_shared + QStringLiteral("/.remotefetch-abcdef.part")));
+        QVERIFY(QFile::link(m_victim, name));
     }
-    const QStringList before = temporaries();
-    QCOMPARE(before.size(), 1);
-
     HttpServer server(script(Complete));
     const Result result = run(m_shared, {server.url(QStringLiteral("/second.bin"))});
     QCOMPARE(result.status, 0);
-    QCOMPARE(temporaries(), removed ? QStringList() : before);
+    QCOMPARE(temporaries(), QStringList{QStringLiteral(".remotefetch-abcdef.part")});
+    QCOMPARE(neighbour ? contents(name) : contents(m_victim), QByteArray(neighbour ? "theirs" : Victim));
     const QByteArray change = victimChange();
     QVERIFY2(change.isEmpty(), change);
-    if (leftover == QLatin1String("live")) {
-        // The live run goes on into the file it holds.
-        held.release();
-        QVERIFY(QTest::qWaitFor([&] { return first.state() == QProcess::NotRunning; }, 20000));
-        QCOMPARE(first.exitCode(), 0);
-        QCOMPARE(contents(m_shared + QStringLiteral("/first.bin")), body);
-        QCOMPARE(temporaries(), QStringList());
-    }
 }
 
 QTEST_GUILESS_MAIN(tst_Neighbour)
