@@ -52,8 +52,23 @@ static bool removeByHandle(HANDLE handle)
     return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
-// Whether the file's owner is the owner that the running process gives
-// what it creates (for an elevated administrator, the Administrators group).
+// The SID of the running user (TokenUser) or the owner the process gives
+// what it creates (TokenOwner: for an elevated administrator, the
+// Administrators group).
+static bool tokenHas(HANDLE token, TOKEN_INFORMATION_CLASS kind, PSID sid)
+{
+    DWORD size = 0;
+    ::GetTokenInformation(token, kind, nullptr, 0, &size);
+    std::vector<char> buffer(size);
+    if (!size || !::GetTokenInformation(token, kind, buffer.data(), size, &size))
+        return false;
+    const PSID own = kind == TokenUser ? reinterpret_cast<TOKEN_USER *>(buffer.data())->User.Sid
+                                       : reinterpret_cast<TOKEN_OWNER *>(buffer.data())->Owner;
+    return ::EqualSid(sid, own);
+}
+
+// Whether the file belongs to the running user: its owner is the user, or
+// the owner the process gives its files.
 static bool ownedByUs(HANDLE file)
 {
     PSID owner = nullptr;
@@ -65,21 +80,18 @@ static bool ownedByUs(HANDLE file)
     bool same = false;
     HANDLE token = nullptr;
     if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
-        DWORD size = 0;
-        ::GetTokenInformation(token, TokenOwner, nullptr, 0, &size);
-        std::vector<char> buffer(size);
-        if (size && ::GetTokenInformation(token, TokenOwner, buffer.data(), size, &size))
-            same = ::EqualSid(owner, reinterpret_cast<TOKEN_OWNER *>(buffer.data())->Owner);
+        same = tokenHas(token, TokenUser, owner) || tokenHas(token, TokenOwner, owner);
         ::CloseHandle(token);
     }
     ::LocalFree(descriptor);
     return same;
 }
 
-// A leftover is the tool's name, a regular file with one link owned as the
-// tool's files are, that nobody has open: the run that made it holds it
-// open, so that opening it with no sharing at all fails while that run
-// lives.
+// A leftover is the tool's name, a regular file of the running user, that
+// nobody has open: the run that made it holds it open, so that opening it
+// with no sharing at all fails while that run lives. Removing it removes
+// that name only, so a hard link there (which needs write access to the
+// file) takes nothing from the file's other names.
 static void removeLeftovers(const QString &directory)
 {
     WIN32_FIND_DATAW found;
@@ -90,14 +102,14 @@ static void removeLeftovers(const QString &directory)
         if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
             continue;
         const QString path = directory + QLatin1Char('/') + QString::fromWCharArray(found.cFileName);
-        const HANDLE file = ::CreateFileW(native(path).c_str(), DELETE | READ_CONTROL, 0, nullptr, OPEN_EXISTING,
-                                          FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        const HANDLE file = ::CreateFileW(native(path).c_str(), DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES, 0,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (file == INVALID_HANDLE_VALUE)
             continue;
         BY_HANDLE_FILE_INFORMATION information = {};
         if (::GetFileInformationByHandle(file, &information)
             && !(information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
-            && information.nNumberOfLinks == 1 && ownedByUs(file))
+            && ownedByUs(file))
             removeByHandle(file);
         ::CloseHandle(file);
     } while (::FindNextFileW(search, &found));
