@@ -212,6 +212,7 @@ void InterruptWatcher::endBy(int interruption)
 
 BlockingSection::BlockingSection(const QByteArray &text)
 {
+    Q_ASSERT(s_sectionLength == 0);
     const size_t size = qMin(size_t(text.size()), sizeof s_sectionText);
     std::memcpy(s_sectionText, text.constData(), size);
     std::atomic_signal_fence(std::memory_order_seq_cst);

@@ -152,6 +152,7 @@ void InterruptWatcher::endBy(int)
 // The handler runs on a thread of its own, so it may allocate.
 BlockingSection::BlockingSection(const QByteArray &text)
 {
+    Q_ASSERT(!s_inSection);
     s_sectionText = text;
     s_inSection = true;
 }
