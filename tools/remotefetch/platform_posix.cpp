@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,9 +115,14 @@ static const int s_watched[] = {SIGINT, SIGTERM, SIGWINCH};
 static char s_sectionText[4096];
 static volatile sig_atomic_t s_sectionLength = 0;
 
+// Writes to standard error only what it takes now: a terminal stopped with
+// Ctrl-S, or a pipe nobody reads, must not hold the handler too.
 static void writeAll(const char *data, size_t size)
 {
     while (size > 0) {
+        pollfd ready = {STDERR_FILENO, POLLOUT, 0};
+        if (::poll(&ready, 1, 0) != 1 || !(ready.revents & POLLOUT))
+            return;
         const ssize_t n = ::write(STDERR_FILENO, data, size);
         if (n <= 0)
             return;
