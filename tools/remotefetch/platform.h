@@ -58,7 +58,7 @@ bool nameTooLong(const QString &directory, const QString &name);
 // BlockingSection exists, an interruption therefore ends the process from
 // the handler itself, after writing the section's text and the
 // interruption's name to standard error. Only what leaves nothing of the
-// tool's own on disk runs in one, and one at a time: they do not nest.
+// tool's own on disk runs in one.
 class InterruptWatcher : public QObject
 {
     Q_OBJECT

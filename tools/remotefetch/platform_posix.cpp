@@ -216,9 +216,14 @@ void InterruptWatcher::endBy(int interruption)
     ::_exit(128 + interruption);
 }
 
+// Sections may overlap (downloads side by side): the first one's text
+// stands until the last one ends.
+static std::atomic<int> s_sections{0};
+
 BlockingSection::BlockingSection(const QByteArray &text)
 {
-    Q_ASSERT(s_sectionLength == 0);
+    if (s_sections.fetch_add(1) != 0)
+        return;
     const size_t size = qMin(size_t(text.size()), sizeof s_sectionText);
     std::memcpy(s_sectionText, text.constData(), size);
     std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -227,6 +232,8 @@ BlockingSection::BlockingSection(const QByteArray &text)
 
 BlockingSection::~BlockingSection()
 {
+    if (s_sections.fetch_sub(1) != 1)
+        return;
     s_sectionLength = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }

@@ -149,17 +149,23 @@ void InterruptWatcher::endBy(int)
     ::ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
-// The handler runs on a thread of its own, so it may allocate.
+// The handler runs on a thread of its own, so it may allocate. Sections may
+// overlap (downloads side by side): the first one's text stands until the
+// last one ends.
+static std::atomic<int> s_sections{0};
+
 BlockingSection::BlockingSection(const QByteArray &text)
 {
-    Q_ASSERT(!s_inSection);
+    if (s_sections.fetch_add(1) != 0)
+        return;
     s_sectionText = text;
     s_inSection = true;
 }
 
 BlockingSection::~BlockingSection()
 {
-    s_inSection = false;
+    if (s_sections.fetch_sub(1) == 1)
+        s_inSection = false;
 }
 
 void InterruptWatcher::readEvents()
