@@ -174,30 +174,25 @@ void tst_Neighbour::plantedBefore()
 }
 
 // What the neighbour does to the temporary file while the body is held: the
-// library writes into the file the tool holds, whatever is at its name.
+// library writes into the file the tool holds, and the tool renames that
+// file (or, if it has no name left, a copy of it), whatever is at its name.
 void tst_Neighbour::swappedDuringRun_data()
 {
     QTest::addColumn<QString>("swap"); // $T: the temporary's name
-    QTest::addColumn<int>("status");
-    QTest::addColumn<QByteArray>("target");
 
-    QTest::newRow("moved away, a link to the victim at its name")
-        << "mv \"$T\" stolen && ln -s \"$VICTIM\" \"$T\"" << 0 << QByteArray("the whole body");
-    QTest::newRow("moved away, a FIFO at its name")
-        << "mv \"$T\" stolen && mkfifo \"$T\"" << 0 << QByteArray("the whole body");
-    QTest::newRow("replaced by a link to the victim: not saved")
-        << "ln -sf \"$VICTIM\" \"$T\"" << 4 << QByteArray("older");
+    QTest::newRow("moved away, a link to the victim at its name") << "mv \"$T\" stolen && ln -s \"$VICTIM\" \"$T\"";
+    QTest::newRow("moved away, a FIFO at its name") << "mv \"$T\" stolen && mkfifo \"$T\"";
+    QTest::newRow("replaced by a link to the victim") << "ln -sf \"$VICTIM\" \"$T\"";
+    QTest::newRow("removed") << "rm -f \"$T\"";
 }
 
 void tst_Neighbour::swappedDuringRun()
 {
     QFETCH(QString, swap);
-    QFETCH(int, status);
-    QFETCH(QByteArray, target);
     NEED_NEIGHBOUR();
 
-    const QString targetPath = m_shared + QStringLiteral("/t.bin");
-    QVERIFY(write(targetPath, "older"));
+    const QString target = m_shared + QStringLiteral("/t.bin");
+    QVERIFY(write(target, "older"));
     const QByteArray body("the whole body");
     HttpServer server(HttpServer::Script()
                           .send(HttpServer::head("200 OK", "Content-Length: 14\r\n") + body.left(4))
@@ -208,7 +203,9 @@ void tst_Neighbour::swappedDuringRun()
     tool.setWorkingDirectory(m_shared);
     qRegisterMetaType<QProcess::ExitStatus>();
     QSignalSpy finished(&tool, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
+    const mode_t saved = ::umask(022);
     tool.start(QStringLiteral(REMOTEFETCH), {server.url(QStringLiteral("/t.bin"))});
+    ::umask(saved);
     QTRY_COMPARE_WITH_TIMEOUT(server.heldCount(), 1, 10000); // the call runs, into the file
     const QStringList held = temporaries();
     QCOMPARE(held.size(), 1);
@@ -216,16 +213,15 @@ void tst_Neighbour::swappedDuringRun()
     server.release();
     QVERIFY(finished.wait(20000));
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
-    const QByteArray err = tool.readAllStandardError();
-    QVERIFY2(tool.exitCode() == status, err);
-    if (status != 0)
-        QVERIFY2(err.contains("cannot save to ./t.bin: someone else removed the temporary file"), err);
+    QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError());
 
     const QByteArray change = victimChange();
     QVERIFY2(change.isEmpty(), change);
-    QVERIFY(S_ISREG(statusOf(targetPath).st_mode));
-    QCOMPARE(contents(targetPath), target);
-    QCOMPARE(statusOf(targetPath).st_uid, ::geteuid());
+    const struct stat status = statusOf(target);
+    QVERIFY(S_ISREG(status.st_mode));
+    QCOMPARE(contents(target), body);
+    QCOMPARE(int(status.st_mode & 07777), 0644);
+    QCOMPARE(status.st_uid, ::geteuid());
     // What the neighbour put at the temporary's name is the neighbour's: left.
     for (const QString &name : temporaries())
         QCOMPARE(statusOf(m_shared + QLatin1Char('/') + name).st_uid, uid_t(Nobody));

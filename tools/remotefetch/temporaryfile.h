@@ -38,7 +38,9 @@ public:
     // directory, replacing whatever is there (a file, a link: never written
     // through). The mode is what the umask gives a new file, or the
     // permission bits of the file being replaced if the running user owns
-    // it. Returns an empty string or the cause of the failure.
+    // it. If someone else has moved the file away or removed it, what it
+    // holds is still what is renamed (POSIX). Returns an empty string or the
+    // cause of the failure.
     QString commit(const QString &name);
     // Renames the file, as it is, to name in the same directory (a partial
     // file kept). Returns an empty string or the cause.
@@ -48,6 +50,8 @@ public:
     QString remove();
 
 private:
+    // Renames the file to name, with mode (-1: as it is).
+    QString moveTo(const QString &name, int mode);
     void release();
 
     QFile m_file;

@@ -133,6 +133,34 @@ static void removeLeftovers(int directory)
     ::closedir(entries);
 }
 
+// A new file of the tool's own holding what the file open on from holds:
+// its descriptor, named in name, or -1.
+static int copyToNew(int directory, int from, QByteArray &name)
+{
+    const int to = createLocked(directory, name);
+    if (to < 0)
+        return -1;
+    char buffer[65536];
+    for (off_t offset = 0;;) {
+        const ssize_t n = ::pread(from, buffer, sizeof buffer, offset);
+        if (n == 0)
+            return to;
+        ssize_t written = 0;
+        while (n > 0 && written < n) {
+            const ssize_t w = ::write(to, buffer + written, size_t(n - written));
+            if (w <= 0)
+                break;
+            written += w;
+        }
+        if (n < 0 || written < n)
+            break;
+        offset += n;
+    }
+    ::unlinkat(directory, name.constData(), 0);
+    ::close(to);
+    return -1;
+}
+
 bool TemporaryFile::create(const QString &directory, QString &error)
 {
     release();
@@ -165,33 +193,46 @@ bool TemporaryFile::create(const QString &directory, QString &error)
 // them (0777) to change the file once it is the runner's.
 QString TemporaryFile::commit(const QString &name)
 {
-    const QByteArray target = QFile::encodeName(name);
     const mode_t mask = ::umask(0);
     ::umask(mask);
     mode_t mode = 0666 & ~mask;
     struct stat existing = {};
-    if (::fstatat(int(m_directory), target.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0
+    if (m_directory >= 0
+        && ::fstatat(int(m_directory), QFile::encodeName(name).constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0
         && S_ISREG(existing.st_mode) && existing.st_uid == ::geteuid())
         mode = existing.st_mode & 0777;
-    m_file.flush();
-    if (::fchmod(int(m_handle), mode) != 0)
-        return systemError();
-    return keepAs(name);
+    return moveTo(name, int(mode));
+}
+
+QString TemporaryFile::keepAs(const QString &name)
+{
+    return moveTo(name, -1);
 }
 
 // Someone who may rename entries in the directory may have moved the file
-// away and put something else (a link) at its name: then the file gets a
-// new name of its own first, so that what is renamed is always this file.
-QString TemporaryFile::keepAs(const QString &name)
+// away and put something else (a link) at its name, or removed it: then the
+// file gets a new name of its own first, or, once it has none left, what it
+// holds goes into a new file, so that what is renamed is always the tool's.
+QString TemporaryFile::moveTo(const QString &name, int mode)
 {
     if (m_handle < 0)
         return systemError(ENOENT);
     QByteArray current = QFile::encodeName(m_name);
     if (!namesFile(int(m_directory), current.constData(), int(m_handle))) {
-        if (!linkAgain(int(m_directory), int(m_handle), current))
-            return Texts::temporaryTakenAway();
+        if (!linkAgain(int(m_directory), int(m_handle), current)) {
+            const int copy = copyToNew(int(m_directory), int(m_handle), current);
+            if (copy < 0)
+                return Texts::temporaryTakenAway();
+            m_file.close();
+            ::close(int(m_handle));
+            m_handle = copy;
+            m_file.open(copy, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+        }
         m_name = QFile::decodeName(current);
     }
+    m_file.flush();
+    if (mode >= 0 && ::fchmod(int(m_handle), mode_t(mode)) != 0)
+        return systemError();
     if (::renameat(int(m_directory), current.constData(), int(m_directory), QFile::encodeName(name).constData()) != 0)
         return systemError();
     release();

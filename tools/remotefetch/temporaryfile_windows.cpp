@@ -154,10 +154,15 @@ bool TemporaryFile::create(const QString &directory, QString &error)
 // any file the user creates there.
 QString TemporaryFile::commit(const QString &name)
 {
-    return keepAs(name);
+    return moveTo(name, -1);
 }
 
 QString TemporaryFile::keepAs(const QString &name)
+{
+    return moveTo(name, -1);
+}
+
+QString TemporaryFile::moveTo(const QString &name, int)
 {
     if (m_handle < 0)
         return systemError(ERROR_FILE_NOT_FOUND);
