@@ -212,31 +212,44 @@ QString TemporaryFile::keepAs(const QString &name)
 // Someone who may rename entries in the directory may have moved the file
 // away and put something else (a link) at its name, or removed it: then the
 // file gets a new name of its own first, or, once it has none left, what it
-// holds goes into a new file, so that what is renamed is always the tool's.
+// holds goes into a new file. A rename goes by name, so in the instant
+// between that check and the rename they could still swap an entry of
+// theirs in: the target is checked after the rename too, and given this
+// file again if it does not hold it. What is at name when this returns
+// success is the tool's file.
 QString TemporaryFile::moveTo(const QString &name, int mode)
 {
     if (m_handle < 0)
         return systemError(ENOENT);
-    QByteArray current = QFile::encodeName(m_name);
-    if (!namesFile(int(m_directory), current.constData(), int(m_handle))) {
-        if (!linkAgain(int(m_directory), int(m_handle), current)) {
-            const int copy = copyToNew(int(m_directory), int(m_handle), current);
-            if (copy < 0)
-                return Texts::temporaryTakenAway();
-            m_file.close();
-            ::close(int(m_handle));
-            m_handle = copy;
-            m_file.open(copy, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
-        }
-        m_name = QFile::decodeName(current);
-    }
+    const QByteArray target = QFile::encodeName(name);
     m_file.flush();
-    if (mode >= 0 && ::fchmod(int(m_handle), mode_t(mode)) != 0)
-        return systemError();
-    if (::renameat(int(m_directory), current.constData(), int(m_directory), QFile::encodeName(name).constData()) != 0)
-        return systemError();
-    release();
-    return QString();
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        QByteArray current = QFile::encodeName(m_name);
+        if (!namesFile(int(m_directory), current.constData(), int(m_handle))) {
+            if (!linkAgain(int(m_directory), int(m_handle), current)) {
+                const int copy = copyToNew(int(m_directory), int(m_handle), current);
+                if (copy < 0)
+                    return Texts::temporaryTakenAway();
+                m_file.close();
+                ::close(int(m_handle));
+                m_handle = copy;
+                m_file.open(copy, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+            }
+            m_name = QFile::decodeName(current);
+        }
+        if (mode >= 0 && ::fchmod(int(m_handle), mode_t(mode)) != 0)
+            return systemError();
+        if (::renameat(int(m_directory), current.constData(), int(m_directory), target.constData()) != 0)
+            return systemError();
+        if (namesFile(int(m_directory), target.constData(), int(m_handle))) {
+            release();
+            return QString();
+        }
+    }
+    // What was renamed there last is someone else's entry: it goes.
+    if (!namesFile(int(m_directory), target.constData(), int(m_handle)))
+        ::unlinkat(int(m_directory), target.constData(), 0);
+    return Texts::temporaryTakenAway();
 }
 
 // The check and the removal are two steps, but in a directory with the
