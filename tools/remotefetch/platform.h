@@ -20,16 +20,28 @@ void prepareProcess();
 // Whether standard error is a terminal, and its width in columns (0 if the
 // terminal does not say).
 bool stderrIsTerminal();
+bool stdoutIsTerminal();
 int terminalWidth();
 // Whether the terminal on standard error takes the cursor-up and
 // erase-line sequences (ESC [A, ESC [K).
 bool terminalTakesEscapes();
+
+enum class Stream { Output, Error };
+// Writes text to standard output or error at once: on a Windows console as
+// UTF-16 through the console API, which shows every character; elsewhere
+// (a terminal, a pipe, a file) as UTF-8 (POSIX: in the locale's encoding).
+void print(Stream stream, const QString &text);
 
 // Opens the tool's standard output for the library to write into, when it
 // is a stream (a pipe, a terminal, a device) that takes the body as it
 // comes. Returns false when it must be copied instead: it is a regular file,
 // which is filled only after a whole download, or the platform cannot tell.
 bool openStandardOutput(QFile &file);
+
+// Whether path names a device through the Windows device namespace
+// ("//./NUL"), which the file system's name rules do not apply to;
+// elsewhere never.
+bool isDeviceName(const QString &path);
 
 // What is at a path, its last component not followed if it is a link.
 enum class Entry { Missing, RegularFile, Link, Directory, Other };
@@ -43,6 +55,14 @@ Entry entryAt(const QString &path);
 // leaving it unopened; or Failed with the cause in error.
 enum class DeviceOpen { Opened, NotADevice, Failed };
 DeviceOpen openDevice(const QString &path, QFile &file, QString &error);
+
+// Why a file cannot be saved under name as it stands, or an empty string:
+// on Windows the names the file system reads as something else (a device, a
+// stream, a name without its trailing dot); elsewhere none.
+QString nameProblem(const QString &name);
+// path in a form in which two paths the file system takes for one file
+// compare equal (Windows: case and trailing dots and spaces ignored).
+QString comparisonKey(const QString &path);
 
 // Whether name is longer than a file name may be in directory.
 bool nameTooLong(const QString &directory, const QString &name);

@@ -38,6 +38,19 @@ bool stderrIsTerminal()
     return ::isatty(STDERR_FILENO) == 1;
 }
 
+bool stdoutIsTerminal()
+{
+    return ::isatty(STDOUT_FILENO) == 1;
+}
+
+void print(Stream stream, const QString &text)
+{
+    FILE *file = stream == Stream::Output ? stdout : stderr;
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file);
+    std::fflush(file);
+}
+
 int terminalWidth()
 {
     winsize size = {};
@@ -59,6 +72,11 @@ bool openStandardOutput(QFile &file)
     return file.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
 }
 
+bool isDeviceName(const QString &)
+{
+    return false;
+}
+
 Entry entryAt(const QString &path)
 {
     struct stat status = {};
@@ -69,6 +87,16 @@ Entry entryAt(const QString &path)
     if (S_ISLNK(status.st_mode))
         return Entry::Link;
     return S_ISDIR(status.st_mode) ? Entry::Directory : Entry::Other;
+}
+
+QString nameProblem(const QString &)
+{
+    return QString();
+}
+
+QString comparisonKey(const QString &path)
+{
+    return path;
 }
 
 // The decision is made on what was opened, not on a look at the name
@@ -82,7 +110,7 @@ DeviceOpen openDevice(const QString &path, QFile &file, QString &error)
         return DeviceOpen::NotADevice;
     const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        error = errno == ENXIO && S_ISFIFO(status.st_mode) ? Texts::noReader()
+        error = errno == ENXIO && S_ISFIFO(status.st_mode) ? QString(Texts::noReader)
                                                            : QString::fromLocal8Bit(std::strerror(errno));
         return DeviceOpen::Failed;
     }

@@ -32,32 +32,8 @@ static int exitStatusFor(int result)
 
 void printError(const QString &text)
 {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(text));
-}
-
-// Works on the text rather than on a parsed URL, so that the URL is shown as
-// the user typed it, and a URL too broken to parse loses its password too.
-// The user information ends at the authority's last '@', as a tolerant parse
-// reads it; the password starts at its first ':'.
-QString withoutPassword(const QString &url)
-{
-    const int schemeEnd = url.indexOf(QLatin1String("://"));
-    if (schemeEnd < 0)
-        return url;
-    const int authorityStart = schemeEnd + 3;
-    int authorityEnd = url.size();
-    for (const QChar end : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
-        const int at = url.indexOf(end, authorityStart);
-        if (at >= 0)
-            authorityEnd = qMin(authorityEnd, at);
-    }
-    const int userInfoEnd = url.lastIndexOf(QLatin1Char('@'), authorityEnd - 1);
-    if (userInfoEnd < authorityStart)
-        return url;
-    const int colon = url.indexOf(QLatin1Char(':'), authorityStart);
-    if (colon < 0 || colon > userInfoEnd)
-        return url;
-    return url.left(colon) + url.mid(userInfoEnd);
+    Platform::print(Platform::Stream::Error,
+                    QStringLiteral("%1: %2\n").arg(QCoreApplication::applicationName(), printable(text)));
 }
 
 // The network library's texts for an HTTP error name the URL again
@@ -111,10 +87,10 @@ void Runner::interrupt(int interruption)
 void Runner::fail(const QString &url, const QString &text)
 {
     m_printer.endLine();
-    QString shown = m_interruption ? Texts::interrupted(Platform::InterruptWatcher::name(m_interruption)) : text;
+    QString shown = m_interruption ? Texts::interrupted.arg(Platform::InterruptWatcher::name(m_interruption)) : text;
     const QString proxy = Proxies::proxyFor(url);
     if (!m_interruption && !proxy.isEmpty())
-        shown = Texts::throughProxy(shown, proxy);
+        shown = Texts::throughProxy.arg(shown, proxy);
     printError(QStringLiteral("%1: %2").arg(withoutPassword(url), shown));
 }
 
@@ -122,17 +98,19 @@ void Runner::fail(const QString &url, const QString &text)
 // the interruption's name, for a BlockingSection.
 QByteArray Runner::interruptedText(const QString &url) const
 {
+    const QString text = QStringLiteral("%1: %2").arg(withoutPassword(url), QString(Texts::interrupted).arg(QString()));
     return m_printer.clearingText()
-           + QStringLiteral("%1: %2: %3")
-                 .arg(QCoreApplication::applicationName(), withoutPassword(url), Texts::interrupted(QString()))
-                 .toLocal8Bit();
+           + QStringLiteral("%1: %2").arg(QCoreApplication::applicationName(), printable(text)).toLocal8Bit();
 }
 
 int Runner::fetchText(const QString &url)
 {
     QString info;
     const int result = m_fetcher.downloadInfo(info, url);
-    if (result == RemoteFetcher::Success) {
+    if (result == RemoteFetcher::Success && Platform::stdoutIsTerminal()) {
+        // The server's text, not the user's data: a terminal must not act on it.
+        Platform::print(Platform::Stream::Output, printable(info, Lines::KeepLines));
+    } else if (result == RemoteFetcher::Success) {
         const QByteArray utf8 = info.toUtf8();
         // A pipe that nobody reads holds the write.
         const Platform::BlockingSection section(interruptedText(url));
@@ -140,7 +118,7 @@ int Runner::fetchText(const QString &url)
         std::fflush(stdout);
     } else {
         // A time-out leaves info as it was, so that text is ours.
-        fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOut(true) : withoutUrl(info));
+        fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOutWhole : withoutUrl(info));
     }
     return result;
 }
@@ -169,7 +147,7 @@ int Runner::download(const QString &url)
         case Platform::DeviceOpen::Opened:
             return downloadDirectly(url, device, path, label);
         case Platform::DeviceOpen::Failed:
-            fail(url, Texts::cannotSave(path, problem));
+            fail(url, Texts::cannotSave.arg(path, problem));
             return CannotOpen;
         case Platform::DeviceOpen::NotADevice:
             break;
@@ -194,7 +172,7 @@ int Runner::downloadDirectly(const QString &url, QFile &device, const QString &s
         m_printer.finish(shownAs);
         return Success;
     }
-    fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOut(false) : withoutUrl(message));
+    fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOutNoData : withoutUrl(message));
     return exitStatusFor(result);
 }
 
@@ -212,23 +190,23 @@ int Runner::downloadReplacing(const QString &url, const QString &path, const QSt
     const Platform::Entry entry = Platform::entryAt(path);
     QString problem;
     if (!directoryInfo.exists())
-        problem = Texts::noDirectory(directory);
+        problem = Texts::noDirectory.arg(directory);
     else if (!directoryInfo.isDir())
-        problem = Texts::notADirectory(directory);
+        problem = Texts::notADirectory.arg(directory);
     else if (entry == Platform::Entry::Directory || (named && target.isDir()))
-        problem = Texts::isDirectory();
+        problem = Texts::isDirectory;
     else if (entry == Platform::Entry::Other)
-        problem = Texts::notRegularFile();
+        problem = Texts::notRegularFile;
     else if (Platform::nameTooLong(directory, target.fileName()))
-        problem = Texts::nameTooLong();
+        problem = Texts::nameTooLong;
     // Writing into such a file would fail; a rename would replace it anyway.
     else if (entry == Platform::Entry::RegularFile && !target.isWritable())
-        problem = Texts::notWritable();
+        problem = Texts::notWritable;
     TemporaryFile temporary;
     if (problem.isEmpty())
         temporary.create(directory, problem);
     if (!problem.isEmpty()) {
-        fail(url, Texts::cannotSave(path, problem));
+        fail(url, Texts::cannotSave.arg(path, problem));
         return CannotOpen;
     }
 
@@ -236,14 +214,14 @@ int Runner::downloadReplacing(const QString &url, const QString &path, const QSt
     m_printer.start(label);
     const int result = m_fetcher.downloadToDevice(&temporary.file(), url, message);
     if (result != RemoteFetcher::Success) {
-        fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOut(false) : withoutUrl(message));
+        fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOutNoData : withoutUrl(message));
         discard(temporary, path, result);
         return exitStatusFor(result);
     }
     const QString cause = temporary.commit(target.fileName());
     if (!cause.isEmpty()) {
         m_printer.endLine();
-        printError(QStringLiteral("%1: %2").arg(withoutPassword(url), Texts::cannotSave(path, cause)));
+        printError(QStringLiteral("%1: %2").arg(withoutPassword(url), Texts::cannotSave.arg(path, cause)));
         return CannotOpen;
     }
     m_printer.finish(path);
@@ -259,12 +237,12 @@ int Runner::downloadToStandardOutput(const QString &url)
     QFile output;
     if (Platform::openStandardOutput(output)) {
         std::fflush(stdout);
-        return downloadDirectly(url, output, Texts::standardOutput(), label);
+        return downloadDirectly(url, output, Texts::standardOutput, label);
     }
     QString problem;
     TemporaryFile temporary;
     if (!temporary.create(QDir::tempPath(), problem)) {
-        fail(url, Texts::cannotSave(QDir::tempPath(), problem));
+        fail(url, Texts::cannotSave.arg(QDir::tempPath(), problem));
         return CannotOpen;
     }
     QString message;
@@ -281,14 +259,14 @@ int Runner::downloadToStandardOutput(const QString &url)
     }
     temporary.remove();
     if (result != RemoteFetcher::Success) {
-        fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOut(false) : withoutUrl(message));
+        fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOutNoData : withoutUrl(message));
         return exitStatusFor(result);
     }
     if (!written) {
-        fail(url, Texts::cannotSave(Texts::standardOutput(), Texts::writeFailed()));
+        fail(url, Texts::cannotSave.arg(Texts::standardOutput, Texts::writeFailed));
         return NetworkError;
     }
-    m_printer.finish(Texts::standardOutput());
+    m_printer.finish(Texts::standardOutput);
     return Success;
 }
 
@@ -300,12 +278,12 @@ void Runner::discard(TemporaryFile &temporary, const QString &path, int result)
     if (m_options.keepPartial && result != RemoteFetcher::TimedOut) {
         const QString kept = path + QStringLiteral(".part");
         if (temporary.keepAs(QFileInfo(kept).fileName()).isEmpty()) {
-            printError(Texts::keptPartial(kept));
+            printError(Texts::keptPartial.arg(kept));
             return;
         }
     }
     const QString temporaryPath = temporary.path();
     const QString cause = temporary.remove();
     if (!cause.isEmpty())
-        printError(Texts::cannotRemove(temporaryPath, cause));
+        printError(Texts::cannotRemove.arg(temporaryPath, cause));
 }

@@ -229,7 +229,7 @@ QString TemporaryFile::moveTo(const QString &name, int mode)
             if (!linkAgain(int(m_directory), int(m_handle), current)) {
                 const int copy = copyToNew(int(m_directory), int(m_handle), current);
                 if (copy < 0)
-                    return Texts::temporaryTakenAway();
+                    return QString(Texts::temporaryTakenAway);
                 m_file.close();
                 ::close(int(m_handle));
                 m_handle = copy;
@@ -249,7 +249,7 @@ QString TemporaryFile::moveTo(const QString &name, int mode)
     // What was renamed there last is someone else's entry: it goes.
     if (!namesFile(int(m_directory), target.constData(), int(m_handle)))
         ::unlinkat(int(m_directory), target.constData(), 0);
-    return Texts::temporaryTakenAway();
+    return QString(Texts::temporaryTakenAway);
 }
 
 // The check and the removal are two steps, but in a directory with the
