@@ -35,6 +35,10 @@ class QUrl;
     being delivered. This header is the reference for what each call returns,
     which texts it writes and what happens to the target file.
 
+    What the library promises against a hostile server and against a
+    neighbour who can write to the download directory, and what is out of
+    its reach, is in SECURITY.md.
+
     \b{What a 0 guarantees.} The file, or the text, holds exactly and
     completely the body of the server's final answer: a 2xx answer whose body
     is as long as its Content-Length, or ended by its last chunk. The body is
@@ -72,8 +76,15 @@ class QUrl;
     \li "File Open Error." (-6): the target cannot be opened for writing (a
         missing directory, no permission, a directory of that name, a name
         Windows refuses), or its path holds a NUL character, at which the
-        file system would end it; on Windows also a file name that ends in a
-        dot or a space, which Windows would drop and so write another file.
+        file system would end it. On Windows also, before anything is
+        opened, a file name that Windows would turn into another: any ':'
+        (an NTFS stream such as "a.bin:x", a drive prefix), a component that
+        ends in a dot or a space (which Windows drops), and a reserved
+        device name in any case, with or without an extension and with
+        spaces before it ("con.txt", "COM1.bin", "aux", "Nul .log",
+        "CONIN$", "CONOUT$"; CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to
+        LPT9). In the device namespace (\a directory "\\\\." or "//.") a
+        device name is taken as meant: "NUL" there is the null device.
     \li "Connection time out." (-5, downloadFile() and downloadToDevice()
         only).
     \li "The URL holds a control character (U+000A) at position 24; nothing
@@ -113,13 +124,21 @@ class QUrl;
         that is not one non-negative decimal number, or two that disagree.
     \li "Connection closed after 3 of 10 bytes.": a body shorter than its
         Content-Length that the network library passed as complete.
-    \li "The body is too large to be held as text (over 1073741791 bytes).":
-        downloadInfo() only, where a string's size is an int (Qt 5, and Qt 6
-        on 32-bit systems), as soon as the length is announced or that much
-        has arrived; and "The body is too large to be held as text (N bytes,
-        more than this process can allocate).", wherever the body or its
-        text cannot be allocated (a 32-bit host, a memory limit). The object
-        stays usable.
+    \li "The target file was removed during the transfer: nothing is at the
+        path." and "The target file was replaced during the transfer: the
+        path names another file.": downloadFile() only, for a transfer that
+        would otherwise have given 0, when at its end the path (followed
+        through links, as a host opens it) no longer names the file the
+        call wrote: its entry or directory was removed, or another file or
+        a link to one was put in its place. The file written is kept where
+        it is, if anywhere. A device or pipe as the target is not checked.
+    \li "The body is too large to be held as text (over 16777216 bytes, the
+        limit of a text fetch).": downloadInfo() only, for a body over
+        16 MiB, as soon as the length is announced or that much has arrived
+        (the transfer is stopped then); and "The body is too large to be
+        held as text (N bytes, more than this process can allocate).",
+        wherever the body or its text cannot be allocated (a 32-bit host, a
+        memory limit). The object stays usable.
     \li The file system's own text when the target cannot be written (disk
         full, file size limit), or the device's own for a device; the
         transfer is stopped.
@@ -208,8 +227,8 @@ public:
     /*!
         Downloads \a url into the file \a directory + "/" + \a fileName. The
         path is joined as it stands: nothing is added, removed or checked
-        but for a NUL character (and, on Windows, a trailing dot or space in
-        \a fileName).
+        but for a NUL character (and, on Windows, a name Windows would turn
+        into another; see "File Open Error." above).
 
         The file is created, or truncated if it exists, just before the
         request is sent, and the body is written to it as it arrives, in
@@ -222,8 +241,9 @@ public:
         a host that must ride out outages calls again.
 
         \list
-        \li 0: the file holds the complete body, byte for byte as the server
-            sent it; \a message is left as it was.
+        \li 0: the file at the path holds the complete body, byte for byte
+            as the server sent it; \a message is left as it was. A path that
+            no longer names the file written at the end gives -4 instead.
         \li -4: \a message receives the error text; the file is kept with
             all the bytes that arrived before the error (an error page, a
             redirect's page, a cut body). A call refused before it starts
@@ -231,7 +251,10 @@ public:
             the object, no application, another thread, quitting loops)
             never opens the file.
         \li -5: \a message receives "Connection time out."; the partial file
-            is removed if it is a regular file (a device or pipe is left).
+            is removed if the path still names the regular file this call
+            created or truncated. A device or pipe, a link (and what it
+            points to) and a file that someone put at the path during the
+            call are left.
         \li -6: \a message receives "File Open Error."; nothing was sent and
             an existing file at the path is left untouched.
         \endlist
@@ -242,7 +265,11 @@ public:
         Fetches the body of \a url into \a info, decoded as UTF-8 and cut at
         the first zero byte. The whole transfer is held in memory and must end
         within 10 seconds of the request, so this is meant for small
-        resources; a body too large to be held as text gives -4.
+        resources: a body over 16 MiB (16777216 bytes) gives -4, at the
+        headers if its length is announced, else as soon as that much has
+        arrived, whatever the server sends. The call holds at most the body
+        and then its text (two bytes a character), about three times the
+        body in all. A host that fetches more uses downloadFile().
 
         \list
         \li 0: \a info receives the body (empty for an empty body).
@@ -268,7 +295,9 @@ public:
         else is as for downloadFile(): the request, the 10 s watchdog on
         silence, the batches, the checks of status, length and redirects,
         sigProgress() and the texts. A QFileDevice is flushed after each
-        batch, so a failed write is seen as it happens.
+        batch, so a failed write is seen as it happens. There is no path,
+        so nothing is checked at the end: what becomes of the file and its
+        name is the host's.
 
         \list
         \li 0: the device has received the complete body, byte for byte as
@@ -315,7 +344,7 @@ private:
 
     bool mayStart(const QString &urlText, QUrl &parsed, QString &text) const;
     int runRequest(const QUrl &url, QString &text);
-    int completionResult(bool toFile, bool tooLarge, QString &text);
+    int completionResult(bool toFile, const QString &refusal, QByteArray &body, QString &text);
     void writeAvailable();
     void releaseFile(bool removeFromDisk);
     void releaseTransfer(bool removeFile);

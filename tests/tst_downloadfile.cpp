@@ -16,6 +16,7 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
+#include <cstdio>
 #include <fcntl.h>
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -64,6 +65,8 @@ private Q_SLOTS:
     void toDeviceRefused();
     void toDeviceFails_data();
     void toDeviceFails();
+    void targetLostDuringTransfer_data();
+    void targetLostDuringTransfer();
 
 private:
     QScopedPointer<QTemporaryDir> m_dir;
@@ -199,6 +202,18 @@ void tst_DownloadFile::openFailure_data()
                                            << "a.bin.";
     QTest::newRow("Windows: trailing space") << "."
                                              << "a.bin ";
+    // Refused before the open: these would open a stream of a.bin, or a
+    // device, whatever the open then makes of them.
+    QTest::newRow("Windows: stream") << "."
+                                     << "a.bin:stream";
+    QTest::newRow("Windows: default stream") << "."
+                                             << "b.bin::$DATA";
+    QTest::newRow("Windows: device with an extension") << "."
+                                                       << "con.txt";
+    QTest::newRow("Windows: COM1.bin") << "."
+                                       << "COM1.bin";
+    QTest::newRow("Windows: CONIN$") << "."
+                                     << "CONIN$";
 #endif
 }
 
@@ -224,13 +239,21 @@ void tst_DownloadFile::pathIsJoinedAsGiven_data()
 {
     QTest::addColumn<bool>("nativeSeparators");
     QTest::addColumn<QString>("trailing");
+    QTest::addColumn<QString>("subdirectory"); // made in the temporary directory
 
     // A trailing separator is doubled, which the file system takes as one.
-    QTest::newRow("trailing separator") << false << "/";
+    QTest::newRow("trailing separator") << false << "/"
+                                        << "";
+    // Past Windows' MAX_PATH of 260 characters, which the end-of-transfer
+    // check of the path must reach as the open did.
+    const QString deep = QString(100, QLatin1Char('d'));
+    QTest::newRow("path over 300 characters") << false << "" << deep + "/" + deep + "/" + deep;
 #ifdef Q_OS_WIN
     // C:\dir joined with "/" and the name.
-    QTest::newRow("Windows: backslashes") << true << "";
-    QTest::newRow("Windows: trailing backslash") << true << "\\";
+    QTest::newRow("Windows: backslashes") << true << ""
+                                          << "";
+    QTest::newRow("Windows: trailing backslash") << true << "\\"
+                                                 << "";
 #endif
 }
 
@@ -238,14 +261,17 @@ void tst_DownloadFile::pathIsJoinedAsGiven()
 {
     QFETCH(bool, nativeSeparators);
     QFETCH(QString, trailing);
+    QFETCH(QString, subdirectory);
 
     HttpServer server(Script().send(HttpServer::response("body")));
     RemoteFetcher fetcher;
     QString message;
-    const QString directory = (nativeSeparators ? QDir::toNativeSeparators(m_dir->path()) : m_dir->path()) + trailing;
+    const QString parent = subdirectory.isEmpty() ? m_dir->path() : m_dir->filePath(subdirectory);
+    QVERIFY(QDir().mkpath(parent));
+    const QString directory = (nativeSeparators ? QDir::toNativeSeparators(parent) : parent) + trailing;
     QCOMPARE(fetcher.downloadFile(QStringLiteral("a.bin"), server.url(), directory, message),
              int(RemoteFetcher::Success));
-    QCOMPARE(fileContents(m_dir->filePath(QStringLiteral("a.bin"))), QByteArray("body"));
+    QCOMPARE(fileContents(parent + QStringLiteral("/a.bin")), QByteArray("body"));
 }
 
 void tst_DownloadFile::progress_data()
@@ -528,6 +554,99 @@ void tst_DownloadFile::toDeviceFails()
     QCOMPARE(message, text);
     QVERIFY(members(fetcher).allNull());
     delete alive.data();
+}
+
+enum class Neighbour { Removes, RenamesAway, RenamesOtherOver, LinksOtherIn, RemovesDirectory, CannotRemove };
+Q_DECLARE_METATYPE(Neighbour)
+
+void tst_DownloadFile::targetLostDuringTransfer_data()
+{
+    QTest::addColumn<Neighbour>("neighbour");
+    QTest::addColumn<QString>("text"); // empty: a success
+
+    // Windows opens the target without delete sharing: while the call holds
+    // it, no one can remove it or rename anything over it.
+#ifdef Q_OS_WIN
+    QTest::newRow("Windows: cannot be removed while held") << Neighbour::CannotRemove << "";
+#else
+    const QString removed = QStringLiteral("The target file was removed during the transfer: nothing is at the path.");
+    const QString replaced
+        = QStringLiteral("The target file was replaced during the transfer: the path names another file.");
+    QTest::newRow("removed") << Neighbour::Removes << removed;
+    QTest::newRow("renamed away") << Neighbour::RenamesAway << removed;
+    QTest::newRow("another file renamed over it") << Neighbour::RenamesOtherOver << replaced;
+    QTest::newRow("a link to another file in its place") << Neighbour::LinksOtherIn << replaced;
+    QTest::newRow("its directory removed") << Neighbour::RemovesDirectory << removed;
+#endif
+}
+
+// Someone who can write to the directory acts while the body arrives: the
+// body went to a file the path no longer gives, so it is no success. What
+// was put at the path is left as it is.
+void tst_DownloadFile::targetLostDuringTransfer()
+{
+    QFETCH(Neighbour, neighbour);
+    QFETCH(QString, text);
+
+    const QByteArray body = pattern(400000);
+    HttpServer server(Script()
+                          .send(HttpServer::head("200 OK", "Content-Length: 400000\r\n") + body.left(200000))
+                          .hold()
+                          .send(body.mid(200000))
+                          .close());
+    QDir dir(m_dir->path());
+    QVERIFY(dir.mkdir(QStringLiteral("sub")));
+    const QString directory = m_dir->filePath(QStringLiteral("sub"));
+    const QString path = directory + QStringLiteral("/t.bin");
+    const QString moved = m_dir->filePath(QStringLiteral("moved.bin"));
+    const QString other = m_dir->filePath(QStringLiteral("other.bin"));
+    QFile otherFile(other);
+    QVERIFY(otherFile.open(QIODevice::WriteOnly) && otherFile.write("the neighbour's") > 0);
+    otherFile.close();
+    connect(&server, &HttpServer::holding, this, [&] {
+        switch (neighbour) {
+        case Neighbour::Removes:
+            QVERIFY(QFile::remove(path));
+            break;
+        case Neighbour::RenamesAway:
+            QVERIFY(QFile::rename(path, moved));
+            break;
+        case Neighbour::RenamesOtherOver:
+            QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) == 0);
+            break;
+        case Neighbour::LinksOtherIn:
+            QVERIFY(QFile::remove(path) && QFile::link(other, path));
+            break;
+        case Neighbour::RemovesDirectory:
+            QVERIFY(QFile::remove(path) && dir.rmdir(QStringLiteral("sub")));
+            break;
+        case Neighbour::CannotRemove:
+            QVERIFY(!QFile::remove(path));
+            break;
+        }
+        server.release();
+    });
+    RemoteFetcher fetcher;
+    QString message;
+    QCOMPARE(fetcher.downloadFile(QStringLiteral("t.bin"), server.url(), directory, message),
+             int(text.isEmpty() ? RemoteFetcher::Success : RemoteFetcher::TransferError));
+    QCOMPARE(message, text);
+    switch (neighbour) {
+    case Neighbour::CannotRemove:
+        QCOMPARE(fileContents(path), body);
+        break;
+    case Neighbour::RenamesAway:
+        QCOMPARE(fileContents(moved), body); // the whole body, under the name it was given
+        break;
+    case Neighbour::RenamesOtherOver:
+    case Neighbour::LinksOtherIn:
+        QCOMPARE(fileContents(path), QByteArray("the neighbour's"));
+        break;
+    case Neighbour::Removes:
+    case Neighbour::RemovesDirectory:
+        QVERIFY(!QFile::exists(path));
+        break;
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_DownloadFile)

@@ -11,6 +11,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 #include <csignal>
@@ -203,10 +204,11 @@ void tst_Neighbour::swappedDuringRun()
     tool.setWorkingDirectory(m_shared);
     qRegisterMetaType<QProcess::ExitStatus>();
     QSignalSpy finished(&tool, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
+    QSignalSpy holding(&server, &HttpServer::holding);
     const mode_t saved = ::umask(022);
     tool.start(QStringLiteral(REMOTEFETCH), {server.url(QStringLiteral("/t.bin"))});
     ::umask(saved);
-    QTRY_COMPARE_WITH_TIMEOUT(server.heldCount(), 1, 10000); // the call runs, into the file
+    QVERIFY(holding.wait(10000)); // the call runs, into the file
     const QStringList held = temporaries();
     QCOMPARE(held.size(), 1);
     QVERIFY(asNeighbour(QStringLiteral("T=%1; %2").arg(held.first(), swap)));

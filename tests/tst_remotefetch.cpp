@@ -16,6 +16,7 @@
 #include <QtNetwork/QHostInfo>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 #include <algorithm>
@@ -592,10 +593,11 @@ void tst_RemoteFetch::leftovers()
                         .hold()
                         .send(body.mid(5))
                         .close());
+    QSignalSpy holding(&held, &HttpServer::holding);
     QProcess first;
     first.setWorkingDirectory(m_dir->path());
     first.start(QStringLiteral(REMOTEFETCH), {held.url(QStringLiteral("/first.bin"))});
-    QTRY_COMPARE_WITH_TIMEOUT(held.heldCount(), 1, 10000);
+    QVERIFY(holding.wait(10000));
     if (killed) {
         first.kill(); // no clean-up of its own
         QVERIFY(first.waitForFinished(10000));
