@@ -3,17 +3,24 @@
 
 #include "runner.h"
 
+#include "console.h"
 #include "platform.h"
 #include "proxies.h"
+#include "redirectchain.h"
+#include "redirecttarget.h"
+#include "retrypolicy.h"
 #include "texts.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryFile>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
+#include <QtCore/QUrl>
 
 #include <cstdio>
 
@@ -33,7 +40,7 @@ static int exitStatusFor(int result)
 
 void printError(const QString &text)
 {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(text));
+    Console::write(QStringLiteral("%1: %2\n").arg(QCoreApplication::applicationName(), text));
 }
 
 // Works on the text rather than on a parsed URL, so that the URL is shown as
@@ -91,12 +98,28 @@ Runner::Runner(const Options &options, QObject *parent)
     , m_printer(options.progress)
 {
     connect(&m_fetcher, &RemoteFetcher::sigProgress, &m_printer, &ProgressPrinter::update);
+    connect(&m_fetcher, &RemoteFetcher::sigProgress, this, &Runner::progress);
 }
 
 QString Runner::derivedPath(const Options &options, const QString &url)
 {
+    return options.directory + QLatin1Char('/') + nameForUrl(url);
+}
+
+// The library names a path without a last part "package.gz"; the tool, as a
+// browser would, calls what a directory's URL gives index.html.
+QString Runner::nameForUrl(const QString &url)
+{
+    const QString path = QUrl(url, QUrl::TolerantMode).path(QUrl::FullyDecoded);
+    if (QFileInfo(path).fileName().isEmpty())
+        return QStringLiteral("index.html");
     RemoteFetcher fetcher;
-    return options.directory + QLatin1Char('/') + fetcher.getNameByUrl(url);
+    return fetcher.getNameByUrl(url);
+}
+
+int Runner::fetch(const QString &url)
+{
+    return m_options.text ? exitStatusFor(fetchText(url)) : download(url);
 }
 
 void Runner::next()
@@ -107,8 +130,7 @@ void Runner::next()
         QCoreApplication::exit(m_status);
         return;
     }
-    const QString url = m_options.urls.at(m_index++);
-    const int status = m_options.text ? exitStatusFor(fetchText(url)) : download(url);
+    const int status = fetch(m_options.urls.at(m_index++));
     if (m_status == Success)
         m_status = status;
     if (!m_interruption)
@@ -117,11 +139,66 @@ void Runner::next()
 
 // Leaving every event loop ends a running call: it returns TransferError
 // with what arrived so far, and the application's loop ends after it. This
-// is the way the library documents for a host to cut a call short.
+// is the way the library documents for a host to cut a call short. On a
+// worker thread only that thread's loops are left.
 void Runner::interrupt(int interruption)
 {
     m_interruption = interruption;
-    QCoreApplication::exit(1);
+    if (thread() == QCoreApplication::instance()->thread())
+        QCoreApplication::exit(1);
+    else
+        thread()->exit(1);
+}
+
+void Runner::say(const QString &url, const QString &text)
+{
+    m_printer.endLine();
+    printError(QStringLiteral("%1: %2").arg(withoutPassword(url), text));
+}
+
+int Runner::follow(QString &url, bool wholeTransfer, const Try &once, QString &message)
+{
+    RedirectChain chain(url, m_options.maxRedirects);
+    int retry = 0;
+    for (;;) {
+        message.clear();
+        const int result = once(url, message);
+        if (result == RemoteFetcher::Success || m_interruption)
+            return result;
+        const RedirectTarget redirect = RedirectTarget::fromMessage(message);
+        if (redirect.isRedirect()) {
+            // Without a Location, or with --max-redirs 0, the library's text says it all.
+            if (redirect.url.isEmpty() || m_options.maxRedirects == 0)
+                return result;
+            const QString refusal = chain.follow(redirect.url);
+            if (!refusal.isEmpty()) {
+                message = refusal;
+                return result;
+            }
+            if (m_options.progress != ProgressPrinter::Quiet)
+                say(url, Texts::redirected(redirect.status, withoutPassword(chain.current())));
+            url = chain.current();
+            continue;
+        }
+        if (retry == m_options.retries || !RetryPolicy::isTransient(result, message))
+            return result;
+        const int delay = RetryPolicy::delayMs(retry++, m_options.retryBaseMs);
+        const QString failure
+            = result == RemoteFetcher::TimedOut ? Texts::timedOut(wholeTransfer) : withoutUrl(message);
+        say(url, Texts::retrying(failure, retry, m_options.retries, delay));
+        if (!waitBeforeRetry(delay))
+            return result;
+    }
+}
+
+// The wait lets the thread's events run; an interruption, which leaves the
+// thread's event loops, ends it early.
+bool Runner::waitBeforeRetry(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !m_interruption;
 }
 
 void Runner::fail(const QString &url, const QString &text)
@@ -134,16 +211,18 @@ void Runner::fail(const QString &url, const QString &text)
     printError(QStringLiteral("%1: %2").arg(withoutPassword(url), shown));
 }
 
-int Runner::fetchText(const QString &url)
+int Runner::fetchText(const QString &firstUrl)
 {
+    QString url = firstUrl;
     QString info;
-    const int result = m_fetcher.downloadInfo(info, url);
+    const int result = follow(
+        url, true, [this](const QString &hop, QString &text) { return m_fetcher.downloadInfo(text, hop); }, info);
     if (result == RemoteFetcher::Success) {
         const QByteArray utf8 = info.toUtf8();
         std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
         std::fflush(stdout);
     } else {
-        // A time-out leaves info as it was, so that text is ours.
+        // A time-out leaves info as it was (empty), so that text is ours.
         fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOut(true) : withoutUrl(info));
     }
     return result;
@@ -151,16 +230,25 @@ int Runner::fetchText(const QString &url)
 
 // Picks how to write: a regular file (or a name not yet taken) is replaced
 // only by a complete download; a device, a pipe or standard output is
-// written as the data comes.
+// written as the data comes when one call is all there can be, else from a
+// temporary copy once the last call has succeeded, so that neither a
+// redirect's page nor a failed try's bytes ever reach it.
 int Runner::download(const QString &url)
 {
-    if (m_options.outputPath == QLatin1String("-"))
-        return downloadToStandardOutput(url);
+    if (m_options.outputPath == QLatin1String("-")) {
+        const QString device = m_options.mayRepeat() ? QString() : Platform::standardOutputPath();
+        if (!device.isEmpty())
+            std::fflush(stdout);
+        return device.isEmpty() ? downloadThroughCopy(url, QString(), QStringLiteral("-"), Texts::standardOutput())
+                                : downloadDirectly(url, device, QStringLiteral("-"), Texts::standardOutput());
+    }
     QString path = m_options.outputPath;
     QString label = QFileInfo(path).fileName();
     if (path.isEmpty()) {
-        label = m_options.randomName ? m_fetcher.getRandomName() : m_fetcher.getNameByUrl(url);
+        label = m_options.randomName ? m_fetcher.getRandomName() : nameForUrl(url);
         path = m_options.directory + QLatin1Char('/') + label;
+    } else if (m_options.directory != QLatin1String(".") && QDir::isRelativePath(path)) {
+        path = m_options.directory + QLatin1Char('/') + path;
     }
     const QFileInfo target(path); // follows a link
     if (target.isDir()) {
@@ -171,16 +259,22 @@ int Runner::download(const QString &url)
     // process: written as they are, like a device, never replaced.
     if ((target.exists() && !target.isFile()) || target.symLinkTarget().startsWith(QLatin1String("/proc/"))
         || Platform::isDeviceName(path))
-        return downloadDirectly(url, path, label);
+        return m_options.mayRepeat() ? downloadThroughCopy(url, path, label, path) : downloadDirectly(url, path, label);
     return downloadReplacing(url, path, label);
 }
 
-int Runner::downloadDirectly(const QString &url, const QString &path, const QString &label, const QString &shownAs)
+int Runner::downloadDirectly(const QString &firstUrl, const QString &path, const QString &label, const QString &shownAs)
 {
     const QFileInfo info(path);
+    QString url = firstUrl;
     QString message;
-    m_printer.start(label);
-    const int result = m_fetcher.downloadFile(info.fileName(), url, info.path(), message);
+    const int result = follow(
+        url, false,
+        [&](const QString &hop, QString &text) {
+            m_printer.start(label);
+            return m_fetcher.downloadFile(info.fileName(), hop, info.path(), text);
+        },
+        message);
     if (result == RemoteFetcher::Success) {
         m_printer.finish(shownAs.isEmpty() ? path : shownAs);
         return Success;
@@ -194,8 +288,9 @@ int Runner::downloadDirectly(const QString &url, const QString &path, const QStr
 // before or the whole download, never an error page or a cut body. Creating
 // that file here, exclusively, means the library opens a file of ours, not
 // whatever someone put at a predictable name in a shared directory.
-int Runner::downloadReplacing(const QString &url, const QString &path, const QString &label)
+int Runner::downloadReplacing(const QString &firstUrl, const QString &path, const QString &label)
 {
+    QString url = firstUrl;
     const QFileInfo target(path);
     const QString directory = target.path();
     const QFileInfo directoryInfo(directory);
@@ -209,17 +304,35 @@ int Runner::downloadReplacing(const QString &url, const QString &path, const QSt
     // Writing into such a file would fail; a rename would replace it anyway.
     else if (target.isFile() && !target.isSymLink() && !target.isWritable())
         problem = Texts::notWritable();
-    const QString temporaryPath
-        = problem.isEmpty() ? createTemporary(directory + QStringLiteral("/.remotefetch-XXXXXX.part"), problem)
-                            : QString();
+    const QString fileTemplate = directory + QStringLiteral("/.remotefetch-XXXXXX.part");
+    QString temporaryPath = problem.isEmpty() ? createTemporary(fileTemplate, problem) : QString();
     if (!problem.isEmpty()) {
         fail(url, Texts::cannotSave(path, problem));
         return CannotOpen;
     }
 
+    // Each call after the first (a redirect, a retry) starts a new temporary
+    // file: a redirect's page or a failed try's bytes never reach the target,
+    // and after a time-out, whose file the library removes, nothing is opened
+    // by a name that someone else may have taken meanwhile.
+    bool first = true;
     QString message;
-    m_printer.start(label);
-    const int result = m_fetcher.downloadFile(QFileInfo(temporaryPath).fileName(), url, directory, message);
+    const int result = follow(
+        url, false,
+        [&](const QString &hop, QString &text) {
+            if (!first) {
+                QFile::remove(temporaryPath);
+                temporaryPath = createTemporary(fileTemplate, problem);
+                if (temporaryPath.isEmpty()) {
+                    text = Texts::cannotSave(path, problem);
+                    return int(RemoteFetcher::FileOpenError);
+                }
+            }
+            first = false;
+            m_printer.start(label);
+            return m_fetcher.downloadFile(QFileInfo(temporaryPath).fileName(), hop, directory, text);
+        },
+        message);
     if (result != RemoteFetcher::Success) {
         fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOut(false) : withoutUrl(message));
         discard(temporaryPath, path);
@@ -240,34 +353,50 @@ int Runner::downloadReplacing(const QString &url, const QString &path, const QSt
     return Success;
 }
 
-// Standard output gets the body as it comes when it is a pipe or a terminal;
-// a regular file there is filled from a temporary copy after a success, so
-// that it is written where the shell left it and only with a whole body.
-int Runner::downloadToStandardOutput(const QString &url)
+// A regular file as standard output is filled from a temporary copy after a
+// success, so that it is written where the shell left it and only with a
+// whole body; so are a pipe, a terminal and a device (device, or standard
+// output when empty) when a download may take more than one call.
+int Runner::downloadThroughCopy(const QString &firstUrl, const QString &device, const QString &label,
+                                const QString &shownAs)
 {
-    const QString label = QStringLiteral("-");
-    const QString device = Platform::standardOutputPath();
-    if (!device.isEmpty()) {
-        std::fflush(stdout);
-        return downloadDirectly(url, device, label, Texts::standardOutput());
-    }
+    QString url = firstUrl;
     QString problem;
-    const QString temporary = createTemporary(QDir::tempPath() + QStringLiteral("/remotefetch-XXXXXX.part"), problem);
+    const QString fileTemplate = QDir::tempPath() + QStringLiteral("/remotefetch-XXXXXX.part");
+    QString temporary = createTemporary(fileTemplate, problem);
     if (temporary.isEmpty()) {
         fail(url, Texts::cannotSave(QDir::tempPath(), problem));
         return CannotOpen;
     }
+    bool first = true;
     QString message;
-    m_printer.start(label);
-    const int result = m_fetcher.downloadFile(QFileInfo(temporary).fileName(), url, QDir::tempPath(), message);
+    const int result = follow(
+        url, false,
+        [&](const QString &hop, QString &text) {
+            if (!first) {
+                QFile::remove(temporary);
+                temporary = createTemporary(fileTemplate, problem);
+                if (temporary.isEmpty()) {
+                    text = Texts::cannotSave(QDir::tempPath(), problem);
+                    return int(RemoteFetcher::FileOpenError);
+                }
+            }
+            first = false;
+            m_printer.start(label);
+            return m_fetcher.downloadFile(QFileInfo(temporary).fileName(), hop, QDir::tempPath(), text);
+        },
+        message);
     bool written = result == RemoteFetcher::Success;
     if (written) {
         QFile copy(temporary);
-        written = copy.open(QIODevice::ReadOnly);
+        QFile out(device);
+        written = copy.open(QIODevice::ReadOnly)
+                  && (device.isEmpty() ? out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered)
+                                       : out.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
         char buffer[65536];
         for (qint64 n; written && (n = copy.read(buffer, sizeof buffer)) > 0;)
-            written = std::fwrite(buffer, 1, size_t(n), stdout) == size_t(n);
-        written = written && std::fflush(stdout) == 0 && copy.error() == QFileDevice::NoError;
+            written = out.write(buffer, n) == n;
+        written = written && copy.error() == QFileDevice::NoError && out.flush();
     }
     QFile::remove(temporary);
     if (result != RemoteFetcher::Success) {
@@ -275,10 +404,10 @@ int Runner::downloadToStandardOutput(const QString &url)
         return exitStatusFor(result);
     }
     if (!written) {
-        fail(url, Texts::cannotSave(Texts::standardOutput(), Texts::writeFailed()));
+        fail(url, Texts::cannotSave(shownAs, Texts::writeFailed()));
         return NetworkError;
     }
-    m_printer.finish(Texts::standardOutput());
+    m_printer.finish(shownAs);
     return Success;
 }
 
@@ -289,8 +418,14 @@ void Runner::discard(const QString &temporary, const QString &path)
     if (!QFileInfo::exists(temporary)) // a time-out has removed it
         return;
     if (m_options.keepPartial) {
+        // An earlier, longer piece (a run before this one) is worth more
+        // than this one: it stays, and this one goes.
         const QString kept = path + QStringLiteral(".part");
-        if (Platform::replaceFile(temporary, kept).isEmpty()) {
+        const QFileInfo earlier(kept);
+        const qint64 size = QFileInfo(temporary).size();
+        if (earlier.isFile() && !earlier.isSymLink() && earlier.size() > size) {
+            printError(Texts::keptLongerPartial(kept, earlier.size(), size));
+        } else if (Platform::replaceFile(temporary, kept).isEmpty()) {
             printError(Texts::keptPartial(kept));
             return;
         }

@@ -81,9 +81,24 @@ QString outputExcludesRandomName()
     return QStringLiteral("-o and --random-name exclude each other");
 }
 
-QString outputExcludesDirectory()
+QString absoluteOutputExcludesDirectory()
 {
-    return QStringLiteral("-o takes a path of its own; -d is for names taken from URLs");
+    return QStringLiteral("-d joins only a relative -o path; an absolute one or \"-\" takes no -d");
+}
+
+QString textExcludesParallel()
+{
+    return QStringLiteral("--text prints the bodies in order: it takes no -P");
+}
+
+QString notANumber(const QString &option, const QString &value, int minimum)
+{
+    return QStringLiteral("%1 takes a whole number from %2 on, not \"%3\"").arg(option).arg(minimum).arg(value);
+}
+
+QString cannotReadList(const QString &path, const QString &cause)
+{
+    return QStringLiteral("cannot read the URL list %1: %2").arg(path, cause);
 }
 
 QString textSavesNoFile()
@@ -125,6 +140,54 @@ QString keptPartial(const QString &path)
 QString cannotRemove(const QString &path, const QString &cause)
 {
     return QStringLiteral("cannot remove the partial file %1: %2").arg(path, cause);
+}
+
+QString keptLongerPartial(const QString &path, qint64 kept, qint64 discarded)
+{
+    return QStringLiteral("kept the longer partial file %1 (%2 bytes); this try's %3 bytes were not kept")
+        .arg(path)
+        .arg(kept)
+        .arg(discarded);
+}
+
+QString redirected(int status, const QString &target)
+{
+    return QStringLiteral("redirected (%1) to %2").arg(status).arg(target);
+}
+
+QString redirectNotHttp(const QString &target)
+{
+    return QStringLiteral("not following the redirect to %1: only http and https URLs are followed").arg(target);
+}
+
+QString redirectDowngrade(const QString &target)
+{
+    return QStringLiteral("not following the redirect from https to http: %1").arg(target);
+}
+
+QString tooManyRedirects(int limit)
+{
+    return QStringLiteral("stopped after %1 redirects (--max-redirs)").arg(limit);
+}
+
+QString redirectLoop(const QString &target)
+{
+    return QStringLiteral("redirect loop: %1 was asked for before").arg(target);
+}
+
+QString retrying(const QString &failure, int retry, int retries, int delayMs)
+{
+    const QString delay = delayMs % 1000 == 0 ? QString::number(delayMs / 1000) + QStringLiteral(" s")
+                                              : QString::number(delayMs) + QStringLiteral(" ms");
+    return QStringLiteral("%1; retry %2 of %3 in %4").arg(failure).arg(retry).arg(retries).arg(delay);
+}
+
+QString parallelStatus(int done, int total, int running, int failed, const QString &bytes)
+{
+    QString text = QStringLiteral("%1 of %2 done, %3 running").arg(done).arg(total).arg(running);
+    if (failed > 0)
+        text += QStringLiteral(", %1 failed").arg(failed);
+    return text + QStringLiteral(", ") + bytes;
 }
 
 QString cannotSave(const QString &path, const QString &cause)

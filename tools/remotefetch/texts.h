@@ -20,7 +20,6 @@ QString seeHelp(const QString &usageError);
 QString noUrl();
 QString outputTakesOneUrl();
 QString outputExcludesRandomName();
-QString outputExcludesDirectory();
 QString textSavesNoFile();
 QString noHost(const QString &url);
 QString sameTarget(const QString &first, const QString &second, const QString &path);
@@ -32,6 +31,24 @@ QString interrupted(const QString &interruption);
 QString throughProxy(const QString &text, const QString &proxy);
 QString keptPartial(const QString &path);
 QString cannotRemove(const QString &path, const QString &cause);
+// Kept the earlier .part beside the target, which was longer than this try's.
+QString keptLongerPartial(const QString &path, qint64 kept, qint64 discarded);
+
+// Redirects and retries, each said on a line of its own.
+QString redirected(int status, const QString &target);
+QString redirectNotHttp(const QString &target);
+QString redirectDowngrade(const QString &target);
+QString tooManyRedirects(int limit);
+QString redirectLoop(const QString &target);
+QString retrying(const QString &failure, int retry, int retries, int delayMs);
+
+// Usage errors of the options that take a number, a list or run in parallel.
+QString notANumber(const QString &option, const QString &value, int minimum);
+QString cannotReadList(const QString &path, const QString &cause);
+QString absoluteOutputExcludesDirectory();
+QString textExcludesParallel();
+// The state of a parallel run, for its summary line on a terminal.
+QString parallelStatus(int done, int total, int running, int failed, const QString &bytes);
 
 // Why a target cannot be written, found by the tool before the download.
 QString cannotSave(const QString &path, const QString &cause);
