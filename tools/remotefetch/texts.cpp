@@ -167,7 +167,7 @@ QString redirectDowngrade(const QString &target)
 
 QString tooManyRedirects(int limit)
 {
-    return QStringLiteral("stopped after %1 redirects (--max-redirs)").arg(limit);
+    return QStringLiteral("one redirect more than --max-redirs %1 allows").arg(limit);
 }
 
 QString redirectLoop(const QString &target)
