@@ -1075,7 +1075,7 @@ void tst_RemoteFetch::help()
     QCOMPARE(run({QStringLiteral("--help-all")}), 0);
     QCOMPARE(m_out, help);
     for (const QByteArray &expected :
-         {QByteArray("Exit status:"), QByteArray("Examples:"), QByteArray("Redirects (3xx) are not followed"),
+         {QByteArray("Exit status:"), QByteArray("Examples:"), QByteArray("Redirects are followed, up to 20"),
           QByteArray("cut at\nthe first zero byte"), QByteArray("https_proxy or HTTPS_PROXY"),
           QByteArray("--cacert <file>"), QByteArray("a network outage that leaves 10 s")})
         QVERIFY2(help.contains(expected), expected.constData());
@@ -1098,7 +1098,7 @@ void tst_RemoteFetch::manualPage()
         = contents(m_dir->filePath(QStringLiteral(INSTALL_MANDIR "/man1/") + Program + QStringLiteral(".1")));
     for (const QByteArray &expected :
          {QByteArray(".SH OPTIONS"), QByteArray("\\-\\-keep\\-partial"), QByteArray("\\-\\-cacert"),
-          QByteArray(".SH \"EXIT STATUS\""), QByteArray("143"), QByteArray("are not followed"),
+          QByteArray(".SH \"EXIT STATUS\""), QByteArray("143"), QByteArray("\\-\\-max\\-redirs"), QByteArray("\\-\\-retry"),
           QByteArray(".SH EXAMPLES"), "$ " + Program.toUtf8() + " --text https://"})
         QVERIFY2(text.contains(expected), expected.constData());
 }
