@@ -1076,7 +1076,7 @@ void tst_RemoteFetch::help()
     QCOMPARE(m_out, help);
     for (const QByteArray &expected :
          {QByteArray("Exit status:"), QByteArray("Examples:"), QByteArray("Redirects are followed, up to 20"),
-          QByteArray("cut at\nthe first zero byte"), QByteArray("https_proxy or HTTPS_PROXY"),
+          QByteArray("UTF-8,\ncut at the first zero byte"), QByteArray("https_proxy or HTTPS_PROXY"),
           QByteArray("--cacert <file>"), QByteArray("a network outage that leaves 10 s")})
         QVERIFY2(help.contains(expected), expected.constData());
     QVERIFY(!help.contains("qmljsdebugger") && !help.contains("help-all"));
