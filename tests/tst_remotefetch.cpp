@@ -180,8 +180,10 @@ void tst_RemoteFetch::failures_data()
                                             << "--max-redirs takes a whole number from 0 on, not \"-1\" (see --help)";
     QTest::newRow("-P 0") << QStringList{"-P", "0", "%URL%"} << 2
                           << "-P takes a whole number from 1 on, not \"0\" (see --help)";
-    QTest::newRow("-i, missing file") << QStringList{"-i", "missing.txt"} << 2
-                                      << "cannot read the URL list missing.txt: No such file or directory (see --help)";
+    QFile missing(QStringLiteral("missing.txt")); // the system's words for it, as the tool gets them
+    QVERIFY(!missing.open(QIODevice::ReadOnly));
+    QTest::newRow("-i, missing file") << QStringList{
+        "-i", "missing.txt"} << 2 << "cannot read the URL list missing.txt: " + missing.errorString() + " (see --help)";
     QTest::newRow("--text with --keep-partial")
         << QStringList{"--text", "--keep-partial", "%URL%"} << 2
         << "--text saves no file: it takes no -o, -d, --random-name or --keep-partial (see --help)";
@@ -713,8 +715,9 @@ void tst_RemoteFetch::redirectCredentials()
     HttpServer other(script(NotFound));
     HttpServer &second = sameServer ? first : other;
     first.setScript("/f.bin", redirectTo(302, second.url(QStringLiteral("/g.bin"))));
-    second.setScript("/g.bin", HttpServer::Script().send(HttpServer::head(
-                                   "401 Unauthorized", "WWW-Authenticate: Basic realm=\"r\"\r\nContent-Length: 0\r\n")));
+    second.setScript("/g.bin",
+                     HttpServer::Script().send(HttpServer::head(
+                         "401 Unauthorized", "WWW-Authenticate: Basic realm=\"r\"\r\nContent-Length: 0\r\n")));
     const QString url
         = first.url(QStringLiteral("/f.bin")).replace(QStringLiteral("http://"), QStringLiteral("http://user:s3cr3t@"));
     QCOMPARE(run({QStringLiteral("-q"), url}), 1);
@@ -766,8 +769,7 @@ void tst_RemoteFetch::retries()
             server.queue(HttpServer::Script()
                              .send(HttpServer::head("200 OK", "Content-Length: 20000\r\n") + QByteArray(100, 'r'))
                              .reset());
-        }
-        else if (failure == QLatin1String("cut"))
+        } else if (failure == QLatin1String("cut"))
             server.queue(script(CutShort));
         else
             server.queue(HttpServer::Script().send(HttpServer::response("busy", "500 Internal Server Error")));
@@ -840,7 +842,8 @@ void tst_RemoteFetch::urlList()
     QFETCH(bool, standardInput);
 
     HttpServer server(script(Complete));
-    const QByteArray list = "# the list\n\n" + server.url(QStringLiteral("/b.txt")).toUtf8() + "\n   \n  "
+    const QByteArray list = "\xef\xbb\xbf# the list, after a byte order mark\n\n"
+                            + server.url(QStringLiteral("/b.txt")).toUtf8() + "\n   \n  "
                             + server.url(QStringLiteral("/c.txt")).toUtf8() + "  \r\n#" + server.url().toUtf8();
     const QString listFile = m_dir->filePath(QStringLiteral("list.txt"));
     if (!standardInput)
@@ -1098,8 +1101,8 @@ void tst_RemoteFetch::manualPage()
         = contents(m_dir->filePath(QStringLiteral(INSTALL_MANDIR "/man1/") + Program + QStringLiteral(".1")));
     for (const QByteArray &expected :
          {QByteArray(".SH OPTIONS"), QByteArray("\\-\\-keep\\-partial"), QByteArray("\\-\\-cacert"),
-          QByteArray(".SH \"EXIT STATUS\""), QByteArray("143"), QByteArray("\\-\\-max\\-redirs"), QByteArray("\\-\\-retry"),
-          QByteArray(".SH EXAMPLES"), "$ " + Program.toUtf8() + " --text https://"})
+          QByteArray(".SH \"EXIT STATUS\""), QByteArray("143"), QByteArray("\\-\\-max\\-redirs"),
+          QByteArray("\\-\\-retry"), QByteArray(".SH EXAMPLES"), "$ " + Program.toUtf8() + " --text https://"})
         QVERIFY2(text.contains(expected), expected.constData());
 }
 

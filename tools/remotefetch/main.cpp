@@ -58,7 +58,9 @@ static QString readList(const QString &path, QStringList &urls)
     if (file.error() != QFileDevice::NoError)
         return file.errorString();
     for (const QByteArray &line : all.split('\n')) {
-        const QString url = QString::fromUtf8(line).trimmed();
+        QString url = QString::fromUtf8(line).trimmed();
+        if (url.startsWith(QChar(0xFEFF))) // a byte order mark that an editor put first
+            url = url.mid(1).trimmed();
         if (!url.isEmpty() && !url.startsWith(QLatin1Char('#')))
             urls.append(url);
     }
