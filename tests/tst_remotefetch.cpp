@@ -61,6 +61,7 @@ private Q_SLOTS:
     void retries_data();
     void retries();
     void retryUntilListening();
+    void retryAfterTimeout();
     void urlList_data();
     void urlList();
     void parallel_data();
@@ -825,6 +826,23 @@ void tst_RemoteFetch::retryUntilListening()
              err);
     QCOMPARE(contents(m_dir->filePath(QStringLiteral("f.bin"))), QByteArray("fine"));
     QCOMPARE(server.requestCount(), 1);
+}
+
+// A time-out is tried again; the library has removed the timed-out file,
+// and the next try gets a new temporary file of the tool's own. Waits for
+// the real watchdog once; CTest runs it on its own.
+void tst_RemoteFetch::retryAfterTimeout()
+{
+    HttpServer server(script(Complete));
+    server.queue(HttpServer::Script()); // silent
+    QVERIFY(write(m_dir->filePath(QStringLiteral("f.bin")), "older"));
+    const QString url = server.url(QStringLiteral("/f.bin"));
+    QCOMPARE(run({QStringLiteral("-q"), QStringLiteral("--retry"), QStringLiteral("1"), url},
+                 {QStringLiteral("REMOTEFETCH_RETRY_BASE_MS=5")}),
+             0);
+    QCOMPARE(m_err, Program.toUtf8() + ": " + url.toUtf8() + ": timed out: no data for 10 s; retry 1 of 1 in 5 ms\n");
+    QCOMPARE(contents(m_dir->filePath(QStringLiteral("f.bin"))), QByteArray("fine"));
+    QCOMPARE(entries(m_dir->path()), QStringList{QStringLiteral("f.bin")});
 }
 
 // -i: one URL a line, blank lines and # comments skipped, after the URLs of

@@ -316,12 +316,14 @@ int Runner::downloadReplacing(const QString &firstUrl, const QString &path, cons
     // and after a time-out, whose file the library removes, nothing is opened
     // by a name that someone else may have taken meanwhile.
     bool first = true;
+    int last = RemoteFetcher::Success;
     QString message;
     const int result = follow(
         url, false,
         [&](const QString &hop, QString &text) {
             if (!first) {
-                QFile::remove(temporaryPath);
+                if (last != RemoteFetcher::TimedOut) // else the library has removed it
+                    QFile::remove(temporaryPath);
                 temporaryPath = createTemporary(fileTemplate, problem);
                 if (temporaryPath.isEmpty()) {
                     text = Texts::cannotSave(path, problem);
@@ -330,7 +332,8 @@ int Runner::downloadReplacing(const QString &firstUrl, const QString &path, cons
             }
             first = false;
             m_printer.start(label);
-            return m_fetcher.downloadFile(QFileInfo(temporaryPath).fileName(), hop, directory, text);
+            last = m_fetcher.downloadFile(QFileInfo(temporaryPath).fileName(), hop, directory, text);
+            return last;
         },
         message);
     if (result != RemoteFetcher::Success) {
@@ -369,12 +372,14 @@ int Runner::downloadThroughCopy(const QString &firstUrl, const QString &device, 
         return CannotOpen;
     }
     bool first = true;
+    int last = RemoteFetcher::Success;
     QString message;
     const int result = follow(
         url, false,
         [&](const QString &hop, QString &text) {
             if (!first) {
-                QFile::remove(temporary);
+                if (last != RemoteFetcher::TimedOut) // else the library has removed it
+                    QFile::remove(temporary);
                 temporary = createTemporary(fileTemplate, problem);
                 if (temporary.isEmpty()) {
                     text = Texts::cannotSave(QDir::tempPath(), problem);
@@ -383,7 +388,8 @@ int Runner::downloadThroughCopy(const QString &firstUrl, const QString &device, 
             }
             first = false;
             m_printer.start(label);
-            return m_fetcher.downloadFile(QFileInfo(temporary).fileName(), hop, QDir::tempPath(), text);
+            last = m_fetcher.downloadFile(QFileInfo(temporary).fileName(), hop, QDir::tempPath(), text);
+            return last;
         },
         message);
     bool written = result == RemoteFetcher::Success;
