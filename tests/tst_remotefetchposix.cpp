@@ -11,6 +11,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
+#include <QtNetwork/QTcpServer>
 #include <QtTest/QTest>
 
 #include <csignal>
@@ -36,6 +37,7 @@ private Q_SLOTS:
     void interrupt_data();
     void interrupt();
     void interruptParallel();
+    void interruptsRetryWait();
     void parallelOnTerminal();
     void ignoredInterrupt();
     void links_data();
@@ -427,6 +429,36 @@ void tst_RemoteFetchPosix::interruptParallel()
     QVERIFY2(!output.contains("c.bin"), output); // never started
     QCOMPARE(entries(m_dir->path()), QStringList{QStringLiteral("a.bin")});
     QCOMPARE(contents(m_dir->filePath(QStringLiteral("a.bin"))), QByteArray("older"));
+}
+
+// A signal during the wait before a retry ends the wait, and the tool, at
+// once: the wait here is 30 s, longer than the test waits for the end.
+void tst_RemoteFetchPosix::interruptsRetryWait()
+{
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/f.bin").arg(closed.serverPort());
+    closed.close();
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("REMOTEFETCH_RETRY_BASE_MS"), QStringLiteral("30000"));
+    process.setProcessEnvironment(environment);
+    QByteArray err;
+    connect(&process, &QProcess::readyReadStandardError, &process, [&] {
+        err += process.readAllStandardError();
+        if (err.contains("; retry 1 of 3 in 30 s\n"))
+            ::kill(pid_t(process.processId()), SIGINT);
+    });
+    process.start(QStringLiteral(REMOTEFETCH), {QStringLiteral("--retry"), QStringLiteral("3"), url});
+    QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 20000));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(process.exitCode(), SIGINT);
+    err += process.readAllStandardError();
+    QVERIFY2(
+        err.endsWith((Program + QStringLiteral(": ") + url + QStringLiteral(": interrupted by SIGINT\n")).toUtf8()),
+        err);
+    QVERIFY(entries(m_dir->path()).isEmpty());
 }
 
 // On a terminal a parallel run keeps one summary line at the bottom, never
