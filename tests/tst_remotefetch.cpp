@@ -820,6 +820,7 @@ void tst_RemoteFetch::retryUntilListening()
                       {QStringLiteral("-q"), QStringLiteral("--retry"), QStringLiteral("8"), url}, 30000),
              0);
     err += tool.readAllStandardError();
+    err.replace("\r\n", "\n"); // a Windows text stream's line ends
     QVERIFY2(err.startsWith((Program + QStringLiteral(": ") + url
                              + QStringLiteral(": Connection refused; retry 1 of 8 in 100 ms\n"))
                                 .toUtf8()),

@@ -20,6 +20,7 @@
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -49,14 +50,23 @@ static int count(const QString &value)
 // with "#" are skipped. "-" is standard input. Returns the cause on failure.
 static QString readList(const QString &path, QStringList &urls)
 {
-    QFile file;
-    const bool opened = path == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
-                                                   : (file.setFileName(path), file.open(QIODevice::ReadOnly));
-    if (!opened)
-        return file.errorString();
-    const QByteArray all = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return file.errorString();
+    QByteArray all;
+    if (path == QLatin1String("-")) {
+        // Read with the C library: a pipe as standard input is not a file
+        // that QFile reads whole on every platform.
+        char buffer[65536];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;)
+            all.append(buffer, int(n));
+        if (std::ferror(stdin))
+            return QString::fromLocal8Bit(std::strerror(errno));
+    } else {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return file.errorString();
+        all = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return file.errorString();
+    }
     for (const QByteArray &line : all.split('\n')) {
         QString url = QString::fromUtf8(line).trimmed();
         if (url.startsWith(QChar(0xFEFF))) // a byte order mark that an editor put first
