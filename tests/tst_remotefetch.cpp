@@ -932,7 +932,7 @@ void tst_RemoteFetch::parallel()
     QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^fine\\d\\.bin: 293\\.0 KiB in .* -> \\./fine\\d\\.bin$")))
                  .size(),
              fine);
-    QCOMPARE(lines.size(), answers.size()); // one line for each, whole
+    QVERIFY2(lines.size() == answers.size(), m_err); // one line for each, whole
 }
 
 // Against a real proxy on loopback. Qt never sends a request for localhost or

@@ -236,14 +236,19 @@ int main(int argc, char **argv)
 
     Platform::InterruptWatcher watcher;
     if (options.parallel > 1 && options.urls.size() > 1) {
-        ParallelRunner runner(options);
-        QObject::connect(&watcher, &Platform::InterruptWatcher::interrupted, &runner, &ParallelRunner::interrupt);
-        QObject::connect(&watcher, &Platform::InterruptWatcher::resized, &runner, &ParallelRunner::terminalResized);
-        QTimer::singleShot(0, &runner, &ParallelRunner::start);
-        const int status = app.exec();
-        if (const int interruption = runner.interruptedBy())
+        int status;
+        int interruption;
+        {
+            ParallelRunner runner(options);
+            QObject::connect(&watcher, &Platform::InterruptWatcher::interrupted, &runner, &ParallelRunner::interrupt);
+            QObject::connect(&watcher, &Platform::InterruptWatcher::resized, &runner, &ParallelRunner::terminalResized);
+            QTimer::singleShot(0, &runner, &ParallelRunner::start);
+            status = app.exec();
+            interruption = runner.interruptedBy();
+        } // every worker thread has ended
+        if (interruption)
             Platform::InterruptWatcher::endBy(interruption);
-        return status;
+        Platform::exitAfterThreads(status);
     }
     Runner runner(options);
     QObject::connect(&watcher, &Platform::InterruptWatcher::interrupted, &runner, &Runner::interrupt);

@@ -20,7 +20,7 @@ bool isTransient(int result, const QString &message)
     // and the library's own for a body shorter than its length. Anchored, so
     // that a server's reason phrase ("server replied: Connection refused")
     // never counts: an answer is not retried.
-    static const QRegularExpression transient(
+    const QRegularExpression transient(
         QStringLiteral("\\A(?:Connection refused|Connection closed|Remote host closed the connection|"
                        "Connection reset by peer|The remote host closed the connection|"
                        "Connection closed after \\d+ of \\d+ bytes\\.)"));

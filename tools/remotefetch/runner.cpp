@@ -73,7 +73,7 @@ QString withoutPassword(const QString &url)
 // has already named it.
 static QString withoutUrl(const QString &message)
 {
-    static const QRegularExpression quotedUrl(QStringLiteral("^Error (?:transferring|downloading) \\S+ - "));
+    const QRegularExpression quotedUrl(QStringLiteral("^Error (?:transferring|downloading) \\S+ - "));
     return QString(message).remove(quotedUrl);
 }
 
