@@ -7,10 +7,6 @@
 
 // The URL is everything between " to " and the fixed ending, so that a URL
 // holding "; redirects are not followed." itself is read whole.
-//
-// No regular expression of the tool is a function's static: one first used
-// on a -P worker thread made the Windows build with Qt 6 hang at its exit
-// under wine (4 of 4 runs; 0 of 4 with a local one).
 RedirectTarget RedirectTarget::fromMessage(const QString &message)
 {
     const QRegularExpression withLocation(
