@@ -3,9 +3,9 @@
 
 #include "console.h"
 
-#include <QtCore/QMutex>
+#include "platform.h"
 
-#include <cstdio>
+#include <QtCore/QMutex>
 
 namespace {
 
@@ -15,7 +15,7 @@ int s_drawn = 0; // the columns of the status line on the terminal
 
 void put(const QString &text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stderr);
+    Platform::print(Platform::Stream::Error, text);
 }
 
 void clearStatus()
@@ -43,7 +43,6 @@ void write(const QString &text)
     clearStatus();
     put(text);
     drawStatus();
-    std::fflush(stderr);
 }
 
 void setStatus(const QString &text, int width)
@@ -55,7 +54,6 @@ void setStatus(const QString &text, int width)
     clearStatus();
     s_status = status;
     drawStatus();
-    std::fflush(stderr);
 }
 
 } // namespace Console

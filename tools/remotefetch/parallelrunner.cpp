@@ -133,7 +133,9 @@ void ParallelRunner::drawStatus()
     qint64 bytes = m_doneBytes;
     for (const qint64 each : qAsConst(m_received))
         bytes += each;
-    Console::setStatus(Texts::parallelStatus(m_done, int(m_options.urls.size()), m_running, m_failed,
-                                             ProgressPrinter::humanBytes(double(bytes))),
+    const QString failed = m_failed > 0 ? Texts::parallelFailed.arg(QString::number(m_failed)) : QString();
+    Console::setStatus(Texts::parallelStatus.arg(QString::number(m_done), QString::number(m_options.urls.size()),
+                                                 QString::number(m_running), failed,
+                                                 ProgressPrinter::humanBytes(double(bytes))),
                        ProgressPrinter::lineWidth());
 }

@@ -5,6 +5,7 @@
 
 #include "console.h"
 #include "platform.h"
+#include "printable.h"
 #include "widthtable.h"
 
 namespace {
@@ -52,16 +53,6 @@ QString leftColumns(const QString &text, int count)
 QString elided(const QString &text, int count)
 {
     return ProgressPrinter::columns(text) <= count ? text : leftColumns(text, count - 1) + QChar(0x2026);
-}
-
-// A name from a URL may hold control characters (an escape sequence from
-// "%1b"); the terminal must not act on them.
-QString printable(const QString &text)
-{
-    QString result;
-    for (const QChar c : text)
-        result += c.category() == QChar::Other_Control ? QChar(QChar::ReplacementCharacter) : c;
-    return result;
 }
 
 QString duration(qint64 seconds)
@@ -269,5 +260,5 @@ void ProgressPrinter::finish(const QString &destination)
     write(QStringLiteral("%1: %2 in %3 s (%4/s) -> %5\n")
               .arg(m_label, humanBytes(m_received))
               .arg(seconds, 0, 'f', 1)
-              .arg(humanBytes(m_received / seconds), destination));
+              .arg(humanBytes(m_received / seconds), printable(destination)));
 }

@@ -3,7 +3,7 @@
 
 #include "redirectchain.h"
 
-#include "runner.h"
+#include "printable.h"
 #include "texts.h"
 
 namespace {
@@ -43,14 +43,14 @@ QString RedirectChain::follow(const QString &target)
     const QString scheme = to.scheme().toLower();
     const QString shown = withoutPassword(target);
     if (!to.isValid() || to.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return Texts::redirectNotHttp(shown);
+        return Texts::redirectNotHttp.arg(shown);
     if (from.scheme().toLower() == QLatin1String("https") && scheme == QLatin1String("http"))
-        return Texts::redirectDowngrade(shown);
+        return Texts::redirectDowngrade.arg(shown);
     if (m_hops >= m_maxRedirects)
-        return Texts::tooManyRedirects(m_maxRedirects);
+        return Texts::tooManyRedirects.arg(QString::number(m_maxRedirects));
     const QString targetKey = key(to);
     if (m_seen.contains(targetKey))
-        return Texts::redirectLoop(shown);
+        return Texts::redirectLoop.arg(shown);
     // Credentials are the first server's: on the same origin they go along
     // (the library's text never holds the password), elsewhere they go.
     if (sameOrigin(from, to) && (to.userName().isEmpty() || to.userName() == from.userName()))

@@ -40,32 +40,7 @@ static int exitStatusFor(int result)
 
 void printError(const QString &text)
 {
-    Console::write(QStringLiteral("%1: %2\n").arg(QCoreApplication::applicationName(), text));
-}
-
-// Works on the text rather than on a parsed URL, so that the URL is shown as
-// the user typed it, and a URL too broken to parse loses its password too.
-// The user information ends at the authority's last '@', as a tolerant parse
-// reads it; the password starts at its first ':'.
-QString withoutPassword(const QString &url)
-{
-    const int schemeEnd = url.indexOf(QLatin1String("://"));
-    if (schemeEnd < 0)
-        return url;
-    const int authorityStart = schemeEnd + 3;
-    int authorityEnd = url.size();
-    for (const QChar end : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
-        const int at = url.indexOf(end, authorityStart);
-        if (at >= 0)
-            authorityEnd = qMin(authorityEnd, at);
-    }
-    const int userInfoEnd = url.lastIndexOf(QLatin1Char('@'), authorityEnd - 1);
-    if (userInfoEnd < authorityStart)
-        return url;
-    const int colon = url.indexOf(QLatin1Char(':'), authorityStart);
-    if (colon < 0 || colon > userInfoEnd)
-        return url;
-    return url.left(colon) + url.mid(userInfoEnd);
+    Console::write(QStringLiteral("%1: %2\n").arg(QCoreApplication::applicationName(), printable(text)));
 }
 
 // The network library's texts for an HTTP error name the URL again
@@ -75,6 +50,12 @@ static QString withoutUrl(const QString &message)
 {
     const QRegularExpression quotedUrl(QStringLiteral("^Error (?:transferring|downloading) \\S+ - "));
     return QString(message).remove(quotedUrl);
+}
+
+// A retry's delay as the tool says it: "2 s", or "5 ms" for the tests' short ones.
+static QString delayText(int ms)
+{
+    return ms % 1000 == 0 ? QStringLiteral("%1 s").arg(ms / 1000) : QStringLiteral("%1 ms").arg(ms);
 }
 
 // Creates a new, empty file from a QTemporaryFile template and returns its
@@ -176,16 +157,18 @@ int Runner::follow(QString &url, bool wholeTransfer, const Try &once, QString &m
                 return result;
             }
             if (m_options.progress != ProgressPrinter::Quiet)
-                say(url, Texts::redirected(redirect.status, withoutPassword(chain.current())));
+                say(url, Texts::redirected.arg(QString::number(redirect.status), withoutPassword(chain.current())));
             url = chain.current();
             continue;
         }
         if (retry == m_options.retries || !RetryPolicy::isTransient(result, message))
             return result;
         const int delay = RetryPolicy::delayMs(retry++, m_options.retryBaseMs);
-        const QString failure
-            = result == RemoteFetcher::TimedOut ? Texts::timedOut(wholeTransfer) : withoutUrl(message);
-        say(url, Texts::retrying(failure, retry, m_options.retries, delay));
+        const QString failure = result == RemoteFetcher::TimedOut
+                                    ? (wholeTransfer ? Texts::timedOutWhole : Texts::timedOutNoData)
+                                    : withoutUrl(message);
+        say(url,
+            Texts::retrying.arg(failure, QString::number(retry), QString::number(m_options.retries), delayText(delay)));
         if (!waitBeforeRetry(delay))
             return result;
     }
@@ -204,10 +187,10 @@ bool Runner::waitBeforeRetry(int ms)
 void Runner::fail(const QString &url, const QString &text)
 {
     m_printer.endLine();
-    QString shown = m_interruption ? Texts::interrupted(Platform::InterruptWatcher::name(m_interruption)) : text;
+    QString shown = m_interruption ? Texts::interrupted.arg(Platform::InterruptWatcher::name(m_interruption)) : text;
     const QString proxy = Proxies::proxyFor(url);
     if (!m_interruption && !proxy.isEmpty())
-        shown = Texts::throughProxy(shown, proxy);
+        shown = Texts::throughProxy.arg(shown, proxy);
     printError(QStringLiteral("%1: %2").arg(withoutPassword(url), shown));
 }
 
@@ -217,13 +200,16 @@ int Runner::fetchText(const QString &firstUrl)
     QString info;
     const int result = follow(
         url, true, [this](const QString &hop, QString &text) { return m_fetcher.downloadInfo(text, hop); }, info);
-    if (result == RemoteFetcher::Success) {
+    if (result == RemoteFetcher::Success && Platform::stdoutIsTerminal()) {
+        // The server's text, not the user's data: a terminal must not act on it.
+        Platform::print(Platform::Stream::Output, printable(info, Lines::KeepLines));
+    } else if (result == RemoteFetcher::Success) {
         const QByteArray utf8 = info.toUtf8();
         std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
         std::fflush(stdout);
     } else {
         // A time-out leaves info as it was (empty), so that text is ours.
-        fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOut(true) : withoutUrl(info));
+        fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOutWhole : withoutUrl(info));
     }
     return result;
 }
@@ -239,8 +225,8 @@ int Runner::download(const QString &url)
         const QString device = m_options.mayRepeat() ? QString() : Platform::standardOutputPath();
         if (!device.isEmpty())
             std::fflush(stdout);
-        return device.isEmpty() ? downloadThroughCopy(url, QString(), QStringLiteral("-"), Texts::standardOutput())
-                                : downloadDirectly(url, device, QStringLiteral("-"), Texts::standardOutput());
+        return device.isEmpty() ? downloadThroughCopy(url, QString(), QStringLiteral("-"), Texts::standardOutput)
+                                : downloadDirectly(url, device, QStringLiteral("-"), Texts::standardOutput);
     }
     QString path = m_options.outputPath;
     QString label = QFileInfo(path).fileName();
@@ -252,7 +238,7 @@ int Runner::download(const QString &url)
     }
     const QFileInfo target(path); // follows a link
     if (target.isDir()) {
-        fail(url, Texts::cannotSave(path, Texts::isDirectory()));
+        fail(url, Texts::cannotSave.arg(path, Texts::isDirectory));
         return CannotOpen;
     }
     // /dev/stdout and /dev/fd/N lead through /proc to a descriptor of this
@@ -279,7 +265,7 @@ int Runner::downloadDirectly(const QString &firstUrl, const QString &path, const
         m_printer.finish(shownAs.isEmpty() ? path : shownAs);
         return Success;
     }
-    fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOut(false) : withoutUrl(message));
+    fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOutNoData : withoutUrl(message));
     return exitStatusFor(result);
 }
 
@@ -296,18 +282,18 @@ int Runner::downloadReplacing(const QString &firstUrl, const QString &path, cons
     const QFileInfo directoryInfo(directory);
     QString problem;
     if (!directoryInfo.exists())
-        problem = Texts::noDirectory(directory);
+        problem = Texts::noDirectory.arg(directory);
     else if (!directoryInfo.isDir())
-        problem = Texts::notADirectory(directory);
+        problem = Texts::notADirectory.arg(directory);
     else if (Platform::nameTooLong(directory, target.fileName()))
-        problem = Texts::nameTooLong();
+        problem = Texts::nameTooLong;
     // Writing into such a file would fail; a rename would replace it anyway.
     else if (target.isFile() && !target.isSymLink() && !target.isWritable())
-        problem = Texts::notWritable();
+        problem = Texts::notWritable;
     const QString fileTemplate = directory + QStringLiteral("/.remotefetch-XXXXXX.part");
     QString temporaryPath = problem.isEmpty() ? createTemporary(fileTemplate, problem) : QString();
     if (!problem.isEmpty()) {
-        fail(url, Texts::cannotSave(path, problem));
+        fail(url, Texts::cannotSave.arg(path, problem));
         return CannotOpen;
     }
 
@@ -326,7 +312,7 @@ int Runner::downloadReplacing(const QString &firstUrl, const QString &path, cons
                     QFile::remove(temporaryPath);
                 temporaryPath = createTemporary(fileTemplate, problem);
                 if (temporaryPath.isEmpty()) {
-                    text = Texts::cannotSave(path, problem);
+                    text = Texts::cannotSave.arg(path, problem);
                     return int(RemoteFetcher::FileOpenError);
                 }
             }
@@ -337,7 +323,7 @@ int Runner::downloadReplacing(const QString &firstUrl, const QString &path, cons
         },
         message);
     if (result != RemoteFetcher::Success) {
-        fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOut(false) : withoutUrl(message));
+        fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOutNoData : withoutUrl(message));
         discard(temporaryPath, path);
         return exitStatusFor(result);
     }
@@ -348,7 +334,7 @@ int Runner::downloadReplacing(const QString &firstUrl, const QString &path, cons
     const QString cause = Platform::replaceFile(temporaryPath, path);
     if (!cause.isEmpty()) {
         m_printer.endLine();
-        printError(QStringLiteral("%1: %2").arg(withoutPassword(url), Texts::cannotSave(path, cause)));
+        printError(QStringLiteral("%1: %2").arg(withoutPassword(url), Texts::cannotSave.arg(path, cause)));
         QFile::remove(temporaryPath);
         return CannotOpen;
     }
@@ -368,7 +354,7 @@ int Runner::downloadThroughCopy(const QString &firstUrl, const QString &device, 
     const QString fileTemplate = QDir::tempPath() + QStringLiteral("/remotefetch-XXXXXX.part");
     QString temporary = createTemporary(fileTemplate, problem);
     if (temporary.isEmpty()) {
-        fail(url, Texts::cannotSave(QDir::tempPath(), problem));
+        fail(url, Texts::cannotSave.arg(QDir::tempPath(), problem));
         return CannotOpen;
     }
     bool first = true;
@@ -382,7 +368,7 @@ int Runner::downloadThroughCopy(const QString &firstUrl, const QString &device, 
                     QFile::remove(temporary);
                 temporary = createTemporary(fileTemplate, problem);
                 if (temporary.isEmpty()) {
-                    text = Texts::cannotSave(QDir::tempPath(), problem);
+                    text = Texts::cannotSave.arg(QDir::tempPath(), problem);
                     return int(RemoteFetcher::FileOpenError);
                 }
             }
@@ -406,11 +392,11 @@ int Runner::downloadThroughCopy(const QString &firstUrl, const QString &device, 
     }
     QFile::remove(temporary);
     if (result != RemoteFetcher::Success) {
-        fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOut(false) : withoutUrl(message));
+        fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOutNoData : withoutUrl(message));
         return exitStatusFor(result);
     }
     if (!written) {
-        fail(url, Texts::cannotSave(shownAs, Texts::writeFailed()));
+        fail(url, Texts::cannotSave.arg(shownAs, Texts::writeFailed));
         return NetworkError;
     }
     m_printer.finish(shownAs);
@@ -430,13 +416,13 @@ void Runner::discard(const QString &temporary, const QString &path)
         const QFileInfo earlier(kept);
         const qint64 size = QFileInfo(temporary).size();
         if (earlier.isFile() && !earlier.isSymLink() && earlier.size() > size) {
-            printError(Texts::keptLongerPartial(kept, earlier.size(), size));
+            printError(Texts::keptLongerPartial.arg(kept, QString::number(earlier.size()), QString::number(size)));
         } else if (Platform::replaceFile(temporary, kept).isEmpty()) {
-            printError(Texts::keptPartial(kept));
+            printError(Texts::keptPartial.arg(kept));
             return;
         }
     }
     QFile file(temporary);
     if (!file.remove())
-        printError(Texts::cannotRemove(temporary, file.errorString()));
+        printError(Texts::cannotRemove.arg(temporary, file.errorString()));
 }

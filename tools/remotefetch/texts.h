@@ -7,58 +7,131 @@
 #include <QtCore/QString>
 
 // Everything remotefetch says in its own words, apart from the one-line
-// descriptions of its options. Texts that come from the library (the
-// network library's error texts, "File Open Error.") are passed on as they are.
+// descriptions of its options. A text with %1... takes its arguments at the
+// call site with .arg(). Texts that come from the library (the network
+// library's error texts, "File Open Error.") are passed on as they are.
 namespace Texts {
 
-QString helpDescription();
-// Exit statuses and examples, after the options. help2man turns the two
-// headings into sections of the manual page.
-QString helpEpilogue();
+constexpr QLatin1String
+    helpDescription("Downloads each URL into a file named after the URL's path (\"index.html\" if\n"
+                    "the path ends in \"/\" or is empty), or into the path given with -o (\"-\" for\n"
+                    "standard output, byte for byte). --text prints the body as text instead: UTF-8,\n"
+                    "cut at the first zero byte. Progress goes to standard error: a line redrawn in\n"
+                    "place on a terminal, fitted to its width, or one summary line per file\n"
+                    "otherwise; with -P on a terminal, one line per finished file under a summary\n"
+                    "line of the whole run.\n"
+                    "\n"
+                    "A download goes to a temporary file beside the target and replaces the\n"
+                    "target only when it is complete: a failure, a time-out or an interruption\n"
+                    "leaves an existing file exactly as it was. A replaced file keeps its\n"
+                    "permissions; a symbolic link at the target is replaced by the file, and the\n"
+                    "file it pointed to is left alone. Devices (such as /dev/null) and standard\n"
+                    "output get the body from a temporary copy once it is complete, so that a\n"
+                    "redirect's page or a failed try's bytes never reach them; with\n"
+                    "--max-redirs 0 and no --retry they are written as the data comes. -d does not\n"
+                    "create a missing directory. Two URLs that would be saved under the same name\n"
+                    "are refused before anything is fetched.\n"
+                    "\n"
+                    "Redirects are followed, up to 20: each on a line of its own (not with -q),\n"
+                    "only to http and https URLs, never from https to http, and a loop is ended.\n"
+                    "The file is named after the first URL. A user name and password in the URL\n"
+                    "go along only while scheme, host and port stay the same. A password in a URL\n"
+                    "is never printed. Each retry is said on a line of its own, with -q too.\n"
+                    "Control and invisible characters in what the tool prints are shown as escapes\n"
+                    "(\\x1b, \\u202e); a name taken from a URL that holds one is refused before\n"
+                    "anything is fetched.\n"
+                    "\n"
+                    "Proxies come from the environment, as curl reads them: http_proxy for http\n"
+                    "URLs, https_proxy or HTTPS_PROXY for https URLs, no_proxy or NO_PROXY for\n"
+                    "the hosts reached directly (a comma list of names, domain suffixes and\n"
+                    "addresses; \"*\" for all). localhost and loopback addresses are always\n"
+                    "reached directly. HTTPS trusts the system's certificate authorities and\n"
+                    "those given with --cacert; SSL_CERT_FILE and SSL_CERT_DIR are not read.");
+// Exit statuses and examples, after the options; %1 is the program's name.
+// help2man turns the two headings into sections of the manual page.
+constexpr QLatin1String helpEpilogue("\n"
+                                     "Exit status:\n"
+                                     "  0    success\n"
+                                     "  1    network, TLS, HTTP or write error, or a redirect not followed\n"
+                                     "  2    usage error\n"
+                                     "  3    time-out: 10 s without data, the answer's headers counting as\n"
+                                     "       data (10 s in all for --text); a network outage that leaves 10 s\n"
+                                     "       of silence ends so too: run the command again, or use --retry\n"
+                                     "  4    the target file cannot be written\n"
+                                     "  130  interrupted by SIGINT (Ctrl-C); 143 by SIGTERM\n"
+                                     "With --retry, the status of the last try. With several URLs it goes on\n"
+                                     "after a failure and exits with the status of the first URL, in the order\n"
+                                     "given, that failed. When interrupted it stops, every download at once\n"
+                                     "with -P, and ends by the signal itself.\n"
+                                     "\n"
+                                     "Examples:\n"
+                                     "  $ %1 https://example.org/files/report.pdf\n"
+                                     "  $ %1 -d downloads -o list.csv https://example.org/export\n"
+                                     "  $ %1 -o - https://example.org/data.bin | sha256sum\n"
+                                     "  $ %1 --retry 5 https://example.org/big.iso\n"
+                                     "  $ %1 -P 8 -i urls.txt\n"
+                                     "  $ %1 --cacert ca.pem https://intranet.example/setup.exe\n"
+                                     "  $ %1 --text https://example.org/version.txt\n");
 
-QString seeHelp(const QString &usageError);
-QString noUrl();
-QString outputTakesOneUrl();
-QString outputExcludesRandomName();
-QString textSavesNoFile();
-QString noHost(const QString &url);
-QString sameTarget(const QString &first, const QString &second, const QString &path);
+constexpr QLatin1String seeHelp("%1 (see --help)"); // a usage error
+constexpr QLatin1String noUrl("no URL given");
+constexpr QLatin1String outputTakesOneUrl("-o takes one URL only");
+constexpr QLatin1String outputExcludesRandomName("-o and --random-name exclude each other");
+constexpr QLatin1String
+    absoluteOutputExcludesDirectory("-d joins only a relative -o path; an absolute one or \"-\" takes no -d");
+constexpr QLatin1String textExcludesParallel("--text prints the bodies in order: it takes no -P");
+constexpr QLatin1String notANumber("%1 takes a whole number from %2 on, not \"%3\""); // option, minimum, value
+constexpr QLatin1String cannotReadList("cannot read the URL list %1: %2"); // the path, the cause
+constexpr QLatin1String textSavesNoFile("--text saves no file: it takes no -o, -d, --random-name or --keep-partial");
+constexpr QLatin1String noHost("%1: the URL has no host"); // the URL
+constexpr QLatin1String invalidUrl("%1: the URL is not valid (a password with '#', '/' or '?' needs them "
+                                   "written %23, %2F, %3F)"); // the URL
+constexpr QLatin1String sameTarget("%1 and %2 would both be saved as %3"); // two URLs, the path
+// A name taken from a URL that would be shown with an escape: %1 the URL,
+// %2 the path.
+constexpr QLatin1String nameNotShown("%1: cannot save to %2: the name holds a control or invisible character "
+                                     "(name the file with -o or --random-name)");
 
 // The library has a text of its own only for a file download's time-out;
-// this one says for both kinds what the 10 s measured.
-QString timedOut(bool wholeTransfer);
-QString interrupted(const QString &interruption);
-QString throughProxy(const QString &text, const QString &proxy);
-QString keptPartial(const QString &path);
-QString cannotRemove(const QString &path, const QString &cause);
-// Kept the earlier .part beside the target, which was longer than this try's.
-QString keptLongerPartial(const QString &path, qint64 kept, qint64 discarded);
+// these say for both kinds what the 10 s measured.
+constexpr QLatin1String timedOutWhole("timed out: no complete answer within 10 s");
+constexpr QLatin1String timedOutNoData("timed out: no data for 10 s");
+constexpr QLatin1String interrupted("interrupted by %1"); // the interruption's name
+constexpr QLatin1String throughProxy("%1 (through the proxy %2)"); // the failure, the proxy
+constexpr QLatin1String keptPartial("kept the partial file %1"); // the path
+constexpr QLatin1String cannotRemove("cannot remove the partial file %1: %2"); // the path, the cause
+// Kept the earlier .part beside the target, which was longer than this try's:
+// the path, its size, this try's size.
+constexpr QLatin1String keptLongerPartial("kept the longer partial file %1 (%2 bytes); this try's %3 bytes were "
+                                          "not kept");
 
 // Redirects and retries, each said on a line of its own.
-QString redirected(int status, const QString &target);
-QString redirectNotHttp(const QString &target);
-QString redirectDowngrade(const QString &target);
-QString tooManyRedirects(int limit);
-QString redirectLoop(const QString &target);
-QString retrying(const QString &failure, int retry, int retries, int delayMs);
-
-// Usage errors of the options that take a number, a list or run in parallel.
-QString notANumber(const QString &option, const QString &value, int minimum);
-QString cannotReadList(const QString &path, const QString &cause);
-QString absoluteOutputExcludesDirectory();
-QString textExcludesParallel();
-// The state of a parallel run, for its summary line on a terminal.
-QString parallelStatus(int done, int total, int running, int failed, const QString &bytes);
+constexpr QLatin1String redirected("redirected (%1) to %2"); // the status, the target
+constexpr QLatin1String redirectNotHttp("not following the redirect to %1: only http and https URLs are followed");
+constexpr QLatin1String redirectDowngrade("not following the redirect from https to http: %1"); // the target
+constexpr QLatin1String tooManyRedirects("one redirect more than --max-redirs %1 allows"); // the limit
+constexpr QLatin1String redirectLoop("redirect loop: %1 was asked for before"); // the target
+// The failure, the retry's number, the retries in all, the delay ("1 s", "5 ms").
+constexpr QLatin1String retrying("%1; retry %2 of %3 in %4");
+// A parallel run's summary line on a terminal: done, of all, running, then
+// ", N failed" if any, and the bytes.
+constexpr QLatin1String parallelStatus("%1 of %2 done, %3 running%4, %5");
+constexpr QLatin1String parallelFailed(", %1 failed");
 
 // Why a target cannot be written, found by the tool before the download.
-QString cannotSave(const QString &path, const QString &cause);
-QString noDirectory(const QString &directory);
-QString notADirectory(const QString &directory);
-QString isDirectory();
-QString nameTooLong();
-QString notWritable();
-QString standardOutput();
-QString writeFailed();
+constexpr QLatin1String cannotSave("cannot save to %1: %2"); // the path, the cause
+constexpr QLatin1String noDirectory("no directory %1");
+constexpr QLatin1String notADirectory("%1 is not a directory");
+constexpr QLatin1String isDirectory("it is a directory");
+constexpr QLatin1String nameTooLong("the file name is too long");
+constexpr QLatin1String notWritable("the file is not writable");
+constexpr QLatin1String standardOutput("standard output");
+constexpr QLatin1String writeFailed("the write failed");
+
+// What Windows would do with a name instead of saving a file under it.
+constexpr QLatin1String trailingDotOrSpace("Windows drops a trailing dot or space from a name");
+constexpr QLatin1String deviceName("%1 is a device name on Windows"); // the name's first part
+constexpr QLatin1String reservedCharacter("Windows does not take %1 in a name"); // the character
 
 } // namespace Texts
 
