@@ -99,6 +99,14 @@ static bool wholeFields(QString piece, const QString &name)
 
 void tst_RemoteFetchPosix::init()
 {
+    // A sanitizer build's leak checker lists the suppressions it used at exit,
+    // on the tool's standard error, which here is the terminal read.
+    static const bool quietened = [] {
+        if (qEnvironmentVariableIsSet("LSAN_OPTIONS"))
+            qputenv("LSAN_OPTIONS", qgetenv("LSAN_OPTIONS") + ":print_suppressions=0");
+        return true;
+    }();
+    Q_UNUSED(quietened)
     m_dir.reset(new QTemporaryDir);
     QVERIFY(m_dir->isValid());
 }
