@@ -169,7 +169,7 @@ int main(int argc, char **argv)
         QStringLiteral("keep-partial"),
         QStringLiteral("When a download fails after data arrived (an error page, a cut body) or is interrupted, keep "
                        "what arrived as <target>.part, unless an existing <target>.part is longer. A time-out keeps "
-                       "nothing: the library removes what arrived. With --retry, the last try's piece."));
+                       "nothing. With --retry, the last try's piece."));
     const QCommandLineOption locationOption({QStringLiteral("L"), QStringLiteral("location")},
                                             QStringLiteral("Follow redirects (the default; for habit)."));
     const QCommandLineOption maxRedirectsOption(

@@ -17,10 +17,11 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
-#include <QtCore/QTemporaryFile>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
+
+#include <memory>
 
 #include <cstdio>
 
@@ -56,21 +57,6 @@ static QString withoutUrl(const QString &message)
 static QString delayText(int ms)
 {
     return ms % 1000 == 0 ? QStringLiteral("%1 s").arg(ms / 1000) : QStringLiteral("%1 ms").arg(ms);
-}
-
-// Creates a new, empty file from a QTemporaryFile template and returns its
-// path, or an empty string with the cause in error. The QTemporaryFile goes
-// at once: it keeps its handle open even when closed, and on Windows an open
-// handle stops the rename and the removal.
-static QString createTemporary(const QString &fileTemplate, QString &error)
-{
-    QTemporaryFile file(fileTemplate);
-    file.setAutoRemove(false);
-    if (!file.open()) {
-        error = file.errorString();
-        return QString();
-    }
-    return file.fileName();
 }
 
 Runner::Runner(const Options &options, QObject *parent)
@@ -194,6 +180,15 @@ void Runner::fail(const QString &url, const QString &text)
     printError(QStringLiteral("%1: %2").arg(withoutPassword(url), shown));
 }
 
+// What the tool prints when an interruption stops the call for url, up to
+// the interruption's name, for a BlockingSection.
+QByteArray Runner::interruptedText(const QString &url) const
+{
+    const QString text = QStringLiteral("%1: %2").arg(withoutPassword(url), QString(Texts::interrupted).arg(QString()));
+    return m_printer.clearingText()
+           + QStringLiteral("%1: %2").arg(QCoreApplication::applicationName(), printable(text)).toLocal8Bit();
+}
+
 int Runner::fetchText(const QString &firstUrl)
 {
     QString url = firstUrl;
@@ -205,6 +200,8 @@ int Runner::fetchText(const QString &firstUrl)
         Platform::print(Platform::Stream::Output, printable(info, Lines::KeepLines));
     } else if (result == RemoteFetcher::Success) {
         const QByteArray utf8 = info.toUtf8();
+        // A pipe that nobody reads holds the write.
+        const Platform::BlockingSection section(interruptedText(url));
         std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
         std::fflush(stdout);
     } else {
@@ -214,55 +211,72 @@ int Runner::fetchText(const QString &firstUrl)
     return result;
 }
 
-// Picks how to write: a regular file (or a name not yet taken) is replaced
-// only by a complete download; a device, a pipe or standard output is
-// written as the data comes when one call is all there can be, else from a
-// temporary copy once the last call has succeeded, so that neither a
-// redirect's page nor a failed try's bytes ever reach it.
+// Picks how to write. A device or a FIFO that the user named with -o (or a
+// link there leading to one: /dev/stdout) is written as the data comes;
+// everything else goes to a temporary file that replaces the target only
+// after a complete download. At a name taken from a URL nothing is ever
+// opened: what is there is replaced (a file, a link, never followed) or the
+// download refused (a FIFO, a device, a directory), whatever another user
+// has put there. A device or standard output gets the data as it comes only
+// when one call is all there can be; else from a temporary copy once the last
+// call has succeeded, so that neither a redirect's page nor a failed try's
+// bytes ever reach it.
 int Runner::download(const QString &url)
 {
     if (m_options.outputPath == QLatin1String("-")) {
-        const QString device = m_options.mayRepeat() ? QString() : Platform::standardOutputPath();
-        if (!device.isEmpty())
+        QFile output;
+        if (!m_options.mayRepeat() && Platform::openStandardOutput(output)) {
             std::fflush(stdout);
-        return device.isEmpty() ? downloadThroughCopy(url, QString(), QStringLiteral("-"), Texts::standardOutput)
-                                : downloadDirectly(url, device, QStringLiteral("-"), Texts::standardOutput);
+            return downloadDirectly(url, output, Texts::standardOutput, QStringLiteral("-"));
+        }
+        return downloadThroughCopy(url, nullptr, Texts::standardOutput, QStringLiteral("-"));
     }
     QString path = m_options.outputPath;
     QString label = QFileInfo(path).fileName();
-    if (path.isEmpty()) {
+    const bool named = !path.isEmpty();
+    if (!named) {
         label = m_options.randomName ? m_fetcher.getRandomName() : nameForUrl(url);
         path = m_options.directory + QLatin1Char('/') + label;
-    } else if (m_options.directory != QLatin1String(".") && QDir::isRelativePath(path)) {
-        path = m_options.directory + QLatin1Char('/') + path;
+    } else {
+        if (m_options.directory != QLatin1String(".") && QDir::isRelativePath(path))
+            path = m_options.directory + QLatin1Char('/') + path;
+        QFile device;
+        QString problem;
+        switch (Platform::openDevice(path, device, problem)) {
+        case Platform::DeviceOpen::Opened:
+            return m_options.mayRepeat() ? downloadThroughCopy(url, &device, path, label)
+                                         : downloadDirectly(url, device, path, label);
+        case Platform::DeviceOpen::Failed:
+            fail(url, Texts::cannotSave.arg(path, problem));
+            return CannotOpen;
+        case Platform::DeviceOpen::NotADevice:
+            break;
+        }
     }
-    const QFileInfo target(path); // follows a link
-    if (target.isDir()) {
-        fail(url, Texts::cannotSave.arg(path, Texts::isDirectory));
-        return CannotOpen;
-    }
-    // /dev/stdout and /dev/fd/N lead through /proc to a descriptor of this
-    // process: written as they are, like a device, never replaced.
-    if ((target.exists() && !target.isFile()) || target.symLinkTarget().startsWith(QLatin1String("/proc/"))
-        || Platform::isDeviceName(path))
-        return m_options.mayRepeat() ? downloadThroughCopy(url, path, label, path) : downloadDirectly(url, path, label);
-    return downloadReplacing(url, path, label);
+    return downloadReplacing(url, path, label, named);
 }
 
-int Runner::downloadDirectly(const QString &firstUrl, const QString &path, const QString &label, const QString &shownAs)
+// The library writes into the open device; a reader that stops reading
+// holds the write, so the call runs in a BlockingSection.
+int Runner::downloadDirectly(const QString &firstUrl, QFile &device, const QString &shownAs, const QString &label)
 {
-    const QFileInfo info(path);
     QString url = firstUrl;
     QString message;
-    const int result = follow(
-        url, false,
-        [&](const QString &hop, QString &text) {
-            m_printer.start(label);
-            return m_fetcher.downloadFile(info.fileName(), hop, info.path(), text);
-        },
-        message);
+    int result;
+    {
+        const Platform::BlockingSection section(interruptedText(url));
+        // One call only (no redirect followed, no retry): see download().
+        result = follow(
+            url, false,
+            [&](const QString &hop, QString &text) {
+                m_printer.start(label);
+                return m_fetcher.downloadToDevice(&device, hop, text);
+            },
+            message);
+    }
+    device.close();
     if (result == RemoteFetcher::Success) {
-        m_printer.finish(shownAs.isEmpty() ? path : shownAs);
+        m_printer.finish(shownAs);
         return Success;
     }
     fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOutNoData : withoutUrl(message));
@@ -271,71 +285,69 @@ int Runner::downloadDirectly(const QString &firstUrl, const QString &path, const
 
 // The download goes to a new file beside the target, so that the last step
 // is a rename on the same file system: the target holds either what it held
-// before or the whole download, never an error page or a cut body. Creating
-// that file here, exclusively, means the library opens a file of ours, not
-// whatever someone put at a predictable name in a shared directory.
-int Runner::downloadReplacing(const QString &firstUrl, const QString &path, const QString &label)
+// before or the whole download, never an error page or a cut body. The tool
+// creates that file and holds it open (TemporaryFile), and the library
+// writes into the open file, so no name that someone else can swap is ever
+// opened, written or changed.
+int Runner::downloadReplacing(const QString &firstUrl, const QString &path, const QString &label, bool named)
 {
     QString url = firstUrl;
     const QFileInfo target(path);
     const QString directory = target.path();
     const QFileInfo directoryInfo(directory);
+    const Platform::Entry entry = Platform::entryAt(path);
     QString problem;
     if (!directoryInfo.exists())
         problem = Texts::noDirectory.arg(directory);
     else if (!directoryInfo.isDir())
         problem = Texts::notADirectory.arg(directory);
+    else if (entry == Platform::Entry::Directory || (named && target.isDir()))
+        problem = Texts::isDirectory;
+    else if (entry == Platform::Entry::Other)
+        problem = Texts::notRegularFile;
     else if (Platform::nameTooLong(directory, target.fileName()))
         problem = Texts::nameTooLong;
     // Writing into such a file would fail; a rename would replace it anyway.
-    else if (target.isFile() && !target.isSymLink() && !target.isWritable())
+    else if (entry == Platform::Entry::RegularFile && !target.isWritable())
         problem = Texts::notWritable;
-    const QString fileTemplate = directory + QStringLiteral("/.remotefetch-XXXXXX.part");
-    QString temporaryPath = problem.isEmpty() ? createTemporary(fileTemplate, problem) : QString();
+    auto temporary = std::make_unique<TemporaryFile>();
+    if (problem.isEmpty())
+        temporary->create(directory, problem);
     if (!problem.isEmpty()) {
         fail(url, Texts::cannotSave.arg(path, problem));
         return CannotOpen;
     }
 
     // Each call after the first (a redirect, a retry) starts a new temporary
-    // file: a redirect's page or a failed try's bytes never reach the target,
-    // and after a time-out, whose file the library removes, nothing is opened
-    // by a name that someone else may have taken meanwhile.
+    // file: a redirect's page or a failed try's bytes never reach the target.
     bool first = true;
-    int last = RemoteFetcher::Success;
     QString message;
     const int result = follow(
         url, false,
         [&](const QString &hop, QString &text) {
             if (!first) {
-                if (last != RemoteFetcher::TimedOut) // else the library has removed it
-                    QFile::remove(temporaryPath);
-                temporaryPath = createTemporary(fileTemplate, problem);
-                if (temporaryPath.isEmpty()) {
-                    text = Texts::cannotSave.arg(path, problem);
+                temporary->remove();
+                temporary = std::make_unique<TemporaryFile>();
+                QString cause;
+                if (!temporary->create(directory, cause)) {
+                    text = Texts::cannotSave.arg(path, cause);
                     return int(RemoteFetcher::FileOpenError);
                 }
             }
             first = false;
             m_printer.start(label);
-            last = m_fetcher.downloadFile(QFileInfo(temporaryPath).fileName(), hop, directory, text);
-            return last;
+            return m_fetcher.downloadToDevice(&temporary->file(), hop, text);
         },
         message);
     if (result != RemoteFetcher::Success) {
         fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOutNoData : withoutUrl(message));
-        discard(temporaryPath, path);
+        discard(*temporary, path, result);
         return exitStatusFor(result);
     }
-    // A replaced file keeps its permissions, as if it had been written over;
-    // a link is replaced by the file and its target left alone.
-    const bool replacesFile = target.isFile() && !target.isSymLink();
-    QFile::setPermissions(temporaryPath, replacesFile ? target.permissions() : Platform::newFilePermissions());
-    const QString cause = Platform::replaceFile(temporaryPath, path);
+    const QString cause = temporary->commit(target.fileName());
     if (!cause.isEmpty()) {
         m_printer.endLine();
         printError(QStringLiteral("%1: %2").arg(withoutPassword(url), Texts::cannotSave.arg(path, cause)));
-        QFile::remove(temporaryPath);
         return CannotOpen;
     }
     m_printer.finish(path);
@@ -344,53 +356,51 @@ int Runner::downloadReplacing(const QString &firstUrl, const QString &path, cons
 
 // A regular file as standard output is filled from a temporary copy after a
 // success, so that it is written where the shell left it and only with a
-// whole body; so are a pipe, a terminal and a device (device, or standard
-// output when empty) when a download may take more than one call.
-int Runner::downloadThroughCopy(const QString &firstUrl, const QString &device, const QString &label,
-                                const QString &shownAs)
+// whole body; so are a pipe, a terminal and a device when a download may take
+// more than one call. device: the opened device, or null for standard output.
+int Runner::downloadThroughCopy(const QString &firstUrl, QFile *device, const QString &shownAs, const QString &label)
 {
     QString url = firstUrl;
     QString problem;
-    const QString fileTemplate = QDir::tempPath() + QStringLiteral("/remotefetch-XXXXXX.part");
-    QString temporary = createTemporary(fileTemplate, problem);
-    if (temporary.isEmpty()) {
+    auto temporary = std::make_unique<TemporaryFile>();
+    if (!temporary->create(QDir::tempPath(), problem)) {
         fail(url, Texts::cannotSave.arg(QDir::tempPath(), problem));
         return CannotOpen;
     }
     bool first = true;
-    int last = RemoteFetcher::Success;
     QString message;
     const int result = follow(
         url, false,
         [&](const QString &hop, QString &text) {
             if (!first) {
-                if (last != RemoteFetcher::TimedOut) // else the library has removed it
-                    QFile::remove(temporary);
-                temporary = createTemporary(fileTemplate, problem);
-                if (temporary.isEmpty()) {
-                    text = Texts::cannotSave.arg(QDir::tempPath(), problem);
+                temporary->remove();
+                temporary = std::make_unique<TemporaryFile>();
+                QString cause;
+                if (!temporary->create(QDir::tempPath(), cause)) {
+                    text = Texts::cannotSave.arg(QDir::tempPath(), cause);
                     return int(RemoteFetcher::FileOpenError);
                 }
             }
             first = false;
             m_printer.start(label);
-            last = m_fetcher.downloadFile(QFileInfo(temporary).fileName(), hop, QDir::tempPath(), text);
-            return last;
+            return m_fetcher.downloadToDevice(&temporary->file(), hop, text);
         },
         message);
     bool written = result == RemoteFetcher::Success;
     if (written) {
-        QFile copy(temporary);
-        QFile out(device);
-        written = copy.open(QIODevice::ReadOnly)
-                  && (device.isEmpty() ? out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered)
-                                       : out.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        QFile &copy = temporary->file();
+        written = copy.seek(0);
         char buffer[65536];
+        // A reader that stops reading holds the write.
+        const Platform::BlockingSection section(interruptedText(url));
         for (qint64 n; written && (n = copy.read(buffer, sizeof buffer)) > 0;)
-            written = out.write(buffer, n) == n;
-        written = written && copy.error() == QFileDevice::NoError && out.flush();
+            written = device ? device->write(buffer, n) == n : std::fwrite(buffer, 1, size_t(n), stdout) == size_t(n);
+        written
+            = written && (device ? device->flush() : std::fflush(stdout) == 0) && copy.error() == QFileDevice::NoError;
     }
-    QFile::remove(temporary);
+    temporary->remove();
+    if (device)
+        device->close();
     if (result != RemoteFetcher::Success) {
         fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOutNoData : withoutUrl(message));
         return exitStatusFor(result);
@@ -404,25 +414,25 @@ int Runner::downloadThroughCopy(const QString &firstUrl, const QString &device, 
 }
 
 // A failed download's file holds an error page or a cut body; the target
-// was never touched. --keep-partial keeps it beside the target as NAME.part.
-void Runner::discard(const QString &temporary, const QString &path)
+// was never touched. --keep-partial keeps it beside the target as NAME.part
+// (not after a time-out, which keeps nothing).
+void Runner::discard(TemporaryFile &temporary, const QString &path, int result)
 {
-    if (!QFileInfo::exists(temporary)) // a time-out has removed it
-        return;
-    if (m_options.keepPartial) {
+    if (m_options.keepPartial && result != RemoteFetcher::TimedOut) {
         // An earlier, longer piece (a run before this one) is worth more
         // than this one: it stays, and this one goes.
         const QString kept = path + QStringLiteral(".part");
         const QFileInfo earlier(kept);
-        const qint64 size = QFileInfo(temporary).size();
+        const qint64 size = temporary.file().size();
         if (earlier.isFile() && !earlier.isSymLink() && earlier.size() > size) {
             printError(Texts::keptLongerPartial.arg(kept, QString::number(earlier.size()), QString::number(size)));
-        } else if (Platform::replaceFile(temporary, kept).isEmpty()) {
+        } else if (temporary.keepAs(QFileInfo(kept).fileName()).isEmpty()) {
             printError(Texts::keptPartial.arg(kept));
             return;
         }
     }
-    QFile file(temporary);
-    if (!file.remove())
-        printError(Texts::cannotRemove.arg(temporary, file.errorString()));
+    const QString temporaryPath = temporary.path();
+    const QString cause = temporary.remove();
+    if (!cause.isEmpty())
+        printError(Texts::cannotRemove.arg(temporaryPath, cause));
 }

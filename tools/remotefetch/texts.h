@@ -21,16 +21,19 @@ constexpr QLatin1String
                     "otherwise; with -P on a terminal, one line per finished file under a summary\n"
                     "line of the whole run.\n"
                     "\n"
-                    "A download goes to a temporary file beside the target and replaces the\n"
-                    "target only when it is complete: a failure, a time-out or an interruption\n"
-                    "leaves an existing file exactly as it was. A replaced file keeps its\n"
-                    "permissions; a symbolic link at the target is replaced by the file, and the\n"
-                    "file it pointed to is left alone. Devices (such as /dev/null) and standard\n"
-                    "output get the body from a temporary copy once it is complete, so that a\n"
-                    "redirect's page or a failed try's bytes never reach them; with\n"
-                    "--max-redirs 0 and no --retry they are written as the data comes. -d does not\n"
-                    "create a missing directory. Two URLs that would be saved under the same name\n"
-                    "are refused before anything is fetched.\n"
+                    "A download goes to a temporary file that the tool creates and holds open\n"
+                    "beside the target, and replaces the target only when it is complete: a\n"
+                    "failure, a time-out or an interruption leaves an existing file exactly as it\n"
+                    "was. A new file gets the mode the umask gives; a replaced file of your own\n"
+                    "keeps its permissions. A symbolic link at the target is replaced by the\n"
+                    "file, and the file it pointed to is left alone. A FIFO or a device at a name\n"
+                    "taken from a URL is refused; named with -o (/dev/null, a FIFO that a process\n"
+                    "reads) it gets the body from a temporary copy once it is complete, as does\n"
+                    "standard output with -o -, so that a redirect's page or a failed try's bytes\n"
+                    "never reach them; with --max-redirs 0 and no --retry they are written as the\n"
+                    "data comes. A run removes the temporary files that killed runs left in its\n"
+                    "directory. -d does not create a missing directory. Two URLs that would be\n"
+                    "saved under the same name are refused before anything is fetched.\n"
                     "\n"
                     "Redirects are followed, up to 20: each on a line of its own (not with -q),\n"
                     "only to http and https URLs, never from https to http, and a loop is ended.\n"
@@ -125,6 +128,9 @@ constexpr QLatin1String notADirectory("%1 is not a directory");
 constexpr QLatin1String isDirectory("it is a directory");
 constexpr QLatin1String nameTooLong("the file name is too long");
 constexpr QLatin1String notWritable("the file is not writable");
+constexpr QLatin1String notRegularFile("it is not a regular file (name it with -o to write into it)");
+constexpr QLatin1String noReader("no process is reading the FIFO");
+constexpr QLatin1String temporaryTakenAway("someone else removed the temporary file");
 constexpr QLatin1String standardOutput("standard output");
 constexpr QLatin1String writeFailed("the write failed");
 
