@@ -96,9 +96,14 @@ qint64 announcedLength(const QNetworkReply *reply)
 QNetworkRequest makeRequest(const QUrl &url)
 {
     QNetworkRequest request;
-    QSslConfiguration tls = request.sslConfiguration();
-    tls.setProtocol(QSsl::SecureProtocols);
-    request.setSslConfiguration(tls);
+    // Only an https: request has a TLS configuration to set: building one
+    // loads the TLS backend, and a Qt 6 host on Windows whose first use of it
+    // was on a worker thread hangs at exit.
+    if (url.scheme() == QLatin1String("https")) {
+        QSslConfiguration tls = request.sslConfiguration();
+        tls.setProtocol(QSsl::SecureProtocols);
+        request.setSslConfiguration(tls);
+    }
     request.setUrl(url);
     // Pinned, because Qt 6 changed both defaults: a redirect is delivered as its
     // own answer, and HTTP/2 (which ignores the reply's read-buffer bound, so a
