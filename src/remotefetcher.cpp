@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 
 #include "remotefetcher.h"
+#include "tlsclosecheck.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
@@ -191,6 +192,14 @@ QString redirectText(const QNetworkReply *reply, int status)
     return QStringLiteral("The server redirects (%1) to %2; redirects are not followed.")
         .arg(status)
         .arg(target.toString(QUrl::RemovePassword));
+}
+
+// A body that ends with the connection has nothing to show it whole but the
+// close itself, which over HTTPS on a TLS backend that can lose the last
+// records before a close (Qt's Schannel one, without the fix) shows nothing.
+bool closeMayHaveCutBody(const QNetworkReply *reply)
+{
+    return reply->url().scheme() == QLatin1String("https") && tlsMayLoseEndAtClose();
 }
 
 // Where a call would hang (no application object to run its loop) or crash
@@ -424,6 +433,12 @@ int RemoteFetcher::completionResult(bool toFile, bool tooLarge, QString &text)
     }
     if (status >= 300 && status < 400) {
         text = redirectText(m_reply, status);
+        return TransferError;
+    }
+    if (length == -1 && lengthApplies && closeMayHaveCutBody(m_reply)) {
+        text = QStringLiteral("The body ended with the connection, with no length to check it by, and this Qt's "
+                              "Schannel TLS backend can lose what a server sends just before it closes: the body "
+                              "cannot be shown to be complete.");
         return TransferError;
     }
     // The body and then its text may not fit in what the process can still

@@ -26,6 +26,8 @@ private Q_SLOTS:
     void verification();
     void bodies_data();
     void bodies();
+    void closeAtOnce_data();
+    void closeAtOnce();
 
 private:
     QSslConfiguration m_systemDefault;
@@ -139,6 +141,51 @@ void tst_Tls::bodies()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.size(), qint64(fileAfter.size()));
     QVERIFY(file.readAll() == fileAfter);
+}
+
+// A server that closes right after the last byte of a large body, many
+// times over: where the TLS backend loses what came just before the close
+// (Qt's Schannel one as released), a round ends in -4, never in 0 with less
+// than the whole body. A body with a length is told cut by its length; one
+// that ends with the connection is refused where the backend is known to
+// lose its end.
+void tst_Tls::closeAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("head");
+
+    QTest::newRow("no length, ends at close") << QByteArray("HTTP/1.0 200 OK\r\n\r\n");
+    QTest::newRow("Content-Length") << HttpServer::head("200 OK", "Content-Length: 5000000\r\n");
+}
+
+void tst_Tls::closeAtOnce()
+{
+    QFETCH(QByteArray, head);
+
+    QByteArray body(5000000, Qt::Uninitialized);
+    for (int i = 0; i < body.size(); ++i)
+        body[i] = char(i * 131 + i / 4099);
+    HttpServer::trustTestCa();
+    HttpServer server(HttpServer::Script().send(head + body).close());
+    server.useTls(QStringLiteral("server"));
+    QTemporaryDir dir;
+    for (int round = 1; round <= 20; ++round) {
+        RemoteFetcher fetcher;
+        QString message;
+        const int result = fetcher.downloadFile(QStringLiteral("t.bin"), server.url(), dir.path(), message);
+        QFile file(dir.filePath(QStringLiteral("t.bin")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray content = file.readAll();
+        const QByteArray where = "round " + QByteArray::number(round) + ": " + message.toUtf8();
+        if (result == RemoteFetcher::Success) {
+            QVERIFY2(content == body, where + ", " + QByteArray::number(content.size()) + " bytes");
+        } else {
+            QVERIFY2(result == RemoteFetcher::TransferError, where);
+            QVERIFY2(body.startsWith(content), where);
+            QVERIFY2(message.contains(QLatin1String("closed")) || message.contains(QLatin1String("cannot be shown")),
+                     where);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_Tls)
