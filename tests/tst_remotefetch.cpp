@@ -806,8 +806,10 @@ void tst_RemoteFetch::proxies()
 // trusts, so there the rows use the self-signed one, which no store holds.
 #ifdef Q_OS_WIN
 #define ServerCertificate "untrusted"
+#define ServerCa "untrusted.pem"
 #else
 #define ServerCertificate "server"
+#define ServerCa "ca.pem"
 #endif
 
 void tst_RemoteFetch::caCertificates_data()
@@ -817,7 +819,7 @@ void tst_RemoteFetch::caCertificates_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("error"); // how the message after the program's name starts
 
-    const QString ca = certificate(ServerCertificate ".pem");
+    const QString ca = certificate(ServerCa);
     const QString key = certificate("server.key");
 #ifdef Q_OS_WIN
     const QString untrusted = QStringLiteral("%URL%: "); // the TLS backend's own words
