@@ -176,6 +176,10 @@ void tst_Tls::closeAtOnce()
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray content = file.readAll();
         const QByteArray where = "round " + QByteArray::number(round) + ": " + message.toUtf8();
+#ifndef Q_OS_WIN
+        // Elsewhere the backend keeps what came before the close: every round is whole.
+        QVERIFY2(result == RemoteFetcher::Success, where);
+#endif
         if (result == RemoteFetcher::Success) {
             QVERIFY2(content == body, where + ", " + QByteArray::number(content.size()) + " bytes");
         } else {
