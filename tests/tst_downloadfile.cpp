@@ -480,8 +480,7 @@ void tst_DownloadFile::toDeviceRefused()
              int(RemoteFetcher::FileOpenError));
     QCOMPARE(message, QStringLiteral("File Open Error."));
     QVERIFY(members(fetcher).allNull());
-    QTest::qWait(50); // give a stray connection the time to show up
-    QCOMPARE(server.connectionCount(), 0);
+    QCOMPARE(server.settledConnectionCount(), 0);
     QVERIFY(buffer.data().isEmpty());
 }
 
