@@ -48,8 +48,9 @@ class QUrl;
     body that breaks off in garbage, which the network library reads as its
     last chunk, nor one whose connection closes before its last chunk in the
     same read as the bytes before (the network library then ends the answer
-    as if it had no length: measured, 14 of 40 such downloads under load
-    gave 0, Qt 5 and Qt 6).
+    as if it had no length: measured on Linux under load, one of a file
+    and a text download gave 0 in 15 of 40 runs with Qt 5, 14 of 40 with
+    Qt 6).
 
     \b{Result codes} of the transfer calls (see Result):
     \list
