@@ -31,11 +31,28 @@ if(NOT rc EQUAL 0 OR NOT runtimeDlls)
 endif()
 string(REPLACE "\n" "' '" runtimeDlls "${runtimeDlls}")
 
+# HTTPS rows are served from the Linux side (tests/fixture/tlsfront.py), not
+# by a TLS server inside wine; each program run gets a front of its own.
+find_program(REMOTEFETCHER_PYTHON python3 HINTS /usr/bin)
+set(tlsFront "")
+if(REMOTEFETCHER_PYTHON)
+    set(tlsFront "d=$(mktemp -d) && mkfifo \"$d/port\" || exit 1
+'${REMOTEFETCHER_PYTHON}' '${PROJECT_SOURCE_DIR}/tests/fixture/tlsfront.py' '${PROJECT_SOURCE_DIR}/tests/certs' >\"$d/port\" &
+front=$!
+read -r port <\"$d/port\"
+rm -rf \"$d\"
+[ -n \"$port\" ] && export REMOTEFETCHER_TLS_FRONT=127.0.0.1:$port
+")
+else()
+    message(STATUS "No python3: HTTPS rows under wine have no TLS server outside wine")
+endif()
+
 set(REMOTEFETCHER_WINE_RUN ${PROJECT_BINARY_DIR}/wine-run.sh)
 file(GENERATE OUTPUT ${REMOTEFETCHER_WINE_RUN} CONTENT "#!/bin/sh
 # Written by cmake/WineEmulator.cmake: runs a Windows program of this build
 # under wine, in the environment scripts/wine-env.sh gives. The same command
 # always runs in the same prefix.
+REMOTEFETCHER_TOP='${PROJECT_SOURCE_DIR}'
 . '${wineEnv}'
 wine_prefixes '${REMOTEFETCHER_WINEPREFIX}' ${REMOTEFETCHER_WINEPREFIXES} || exit 1
 n=$(printf '%s' \"$*\" | cksum | cut -d ' ' -f 1)
@@ -43,7 +60,10 @@ n=$((n % ${REMOTEFETCHER_WINEPREFIXES}))
 prefix='${REMOTEFETCHER_WINEPREFIX}'
 [ \"$n\" = 0 ] || prefix=\"$prefix-$n\"
 wine_env \"$prefix\" '${runtimeDlls}' '$<TARGET_FILE_DIR:${REMOTEFETCHER_QT}::Core>' '${PROJECT_BINARY_DIR}/src'
-exec '${REMOTEFETCHER_WINE}' \"$@\"
+${tlsFront}'${REMOTEFETCHER_WINE}' \"$@\"
+status=$?
+[ -z \"\${front:-}\" ] || kill \"$front\" 2>/dev/null
+exit $status
 ")
 set(CMAKE_CROSSCOMPILING_EMULATOR /bin/sh ${REMOTEFETCHER_WINE_RUN})
 message(STATUS "Windows programs run under ${REMOTEFETCHER_WINE} (prefixes ${REMOTEFETCHER_WINEPREFIX}, made on first use)")

@@ -25,14 +25,15 @@ mingw_runtime_dlls() {
 }
 
 # wine_prefixes PREFIX [COUNT]: makes the wine prefix PREFIX once (a 64-bit
-# one, which runs 32- and 64-bit programs alike), and with COUNT > 1 the
-# copies PREFIX-1 ... PREFIX-<COUNT - 1>, each for a wineserver of its own
+# one, which runs 32- and 64-bit programs alike) with the test CA of
+# $REMOTEFETCHER_TOP/tests/certs in its machine ROOT store, and with COUNT > 1
+# the copies PREFIX-1 ... PREFIX-<COUNT - 1>, each for a wineserver of its own
 # (hard links for the files wine only reads, copies of the registry, which it
 # writes). Made on first use, so a build that runs no program has none; a lock
 # keeps programs started together from making them twice.
 wine_prefixes() {
     local base=$1 count=${2:-1} i
-    [ -f "$base/system.reg" ] && { [ "$count" -le 1 ] || [ -f "$base-$((count - 1))/system.reg" ]; } && return 0
+    [ -f "$base/.testca" ] && { [ "$count" -le 1 ] || [ -f "$base-$((count - 1))/.testca" ]; } && return 0
     mkdir -p "$(dirname "$base")" || return 1
     (
         flock 9 || exit 1
@@ -44,9 +45,22 @@ wine_prefixes() {
             WINEPREFIX=$base wineserver -w
             [ -f "$base/system.reg" ] || { echo "wineboot could not make $base" >&2; exit 1; }
         fi
+        # Schannel checks chains against the system's stores only, and the
+        # HTTPS rows' servers present certificates the test CA issued; wine's
+        # certutil is a stub that adds nothing, so the CA goes into the
+        # registry in the form Windows keeps it. Copies made before lack it.
+        if [ ! -f "$base/.testca" ]; then
+            python3 "${REMOTEFETCHER_TOP:?}/tests/fixture/winrootstore.py" "$REMOTEFETCHER_TOP/tests/certs/ca.pem" \
+                "$base/testca.reg" &&
+                WINEPREFIX=$base WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY="" \
+                    wine regedit /S "Z:$base/testca.reg" >/dev/null 2>&1 &&
+                WINEPREFIX=$base wineserver -w || { echo "could not add the test CA to $base" >&2; exit 1; }
+            rm -rf "$base"-[0-9]*
+            touch "$base/.testca"
+        fi
         i=1
         while [ "$i" -lt "$count" ]; do
-            if [ ! -f "$base-$i/system.reg" ]; then
+            if [ ! -f "$base-$i/.testca" ]; then
                 # The registry on disk is whole once the prefix's wineserver has ended.
                 WINEPREFIX=$base wineserver -w
                 rm -rf "$base-$i.new" && cp -al "$base" "$base-$i.new" || exit 1
