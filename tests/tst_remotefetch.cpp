@@ -10,6 +10,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QHostInfo>
@@ -41,6 +42,12 @@ private Q_SLOTS:
     void timeoutStatus();
     void neverPrintsPassword_data();
     void neverPrintsPassword();
+    void showsEscaped_data();
+    void showsEscaped();
+    void refusesNamesNotShown_data();
+    void refusesNamesNotShown();
+    void windowsNames_data();
+    void windowsNames();
     void keepsExistingFile_data();
     void keepsExistingFile();
     void outputPath_data();
@@ -126,6 +133,9 @@ void tst_RemoteFetch::printsText_data()
                            << QByteArray("gr\xc3\xbc\xc3\x9f"
                                          "e\n");
     QTest::newRow("cut at a zero byte") << QByteArray("text\0binary", 11) << QByteArray("text");
+    // A pipe gets the server's bytes; a terminal gets them escaped (tst_remotefetchposix).
+    const QByteArray controls("a\x1b]0;T\x07\r\n");
+    QTest::newRow("controls, through a pipe: as they came") << controls << controls;
 }
 
 void tst_RemoteFetch::printsText()
@@ -171,6 +181,14 @@ void tst_RemoteFetch::failures_data()
         "%URL%/a.bin?y"} << 2 << "%URL%/a.bin?x and %URL%/a.bin?y would both be saved as ./a.bin (see --help)";
     QTest::newRow("bad proxy setting") << QStringList{"%URL%", "http_proxy=ftp://127.0.0.1:1"} << 2
                                        << "http_proxy: not a proxy URL: ftp://127.0.0.1:1 (see --help)";
+    QTest::newRow("bad proxy setting: no password shown")
+        << QStringList{"%URL%", "http_proxy=ftp://user:SECRET@127.0.0.1:1"} << 2
+        << "http_proxy: not a proxy URL: ftp://user@127.0.0.1:1 (see --help)";
+    QTest::newRow("malformed proxy setting: no password shown")
+        << QStringList{"%URL%", "https_proxy=http://u:S3C#RET@127.0.0.1:1"} << 2
+        << "https_proxy: not a proxy URL: http://u@127.0.0.1:1 (see --help)";
+    QTest::newRow("no host: CR LF typed, shown escaped")
+        << QStringList{"http://\r\n/x"} << 2 << "http://\\x0d\\x0a/x: the URL has no host (see --help)";
 }
 
 void tst_RemoteFetch::failures()
@@ -270,32 +288,178 @@ void tst_RemoteFetch::timeoutStatus()
 void tst_RemoteFetch::neverPrintsPassword_data()
 {
     QTest::addColumn<QStringList>("arguments"); // %URL% stands for the server's URL with credentials
-    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password"); // %PORT% stands for the server's port
     QTest::addColumn<int>("answer");
     QTest::addColumn<int>("status");
 
-    QTest::newRow("download, not found") << QStringList{"%URL%"} << "s3cr3t" << int(NotFound) << 1;
-    QTest::newRow("download, cut short") << QStringList{"%URL%"} << "s3cr3t" << int(CutShort) << 1;
-    QTest::newRow("text, not found") << QStringList{"--text", "%URL%"} << "s3cr3t" << int(NotFound) << 1;
-    QTest::newRow("'@' and ':' in the password: no host") << QStringList{"%URL%"} << "s3:cr@3t" << int(NotFound) << 2;
-    QTest::newRow("summary") << QStringList{"%URL%"} << "s3cr3t" << int(Complete) << 0;
+    QTest::newRow("download, not found") << QStringList{"%URL%"} << "user"
+                                         << "s3cr3t" << int(NotFound) << 1;
+    QTest::newRow("download, cut short") << QStringList{"%URL%"} << "user"
+                                         << "s3cr3t" << int(CutShort) << 1;
+    QTest::newRow("text, not found") << QStringList{"--text", "%URL%"} << "user"
+                                     << "s3cr3t" << int(NotFound) << 1;
+    QTest::newRow("'@' and ':' in the password: no host") << QStringList{"%URL%"} << "user"
+                                                          << "s3:cr@3t" << int(NotFound) << 2;
+    QTest::newRow("summary") << QStringList{"%URL%"} << "user"
+                             << "s3cr3t" << int(Complete) << 0;
+    // Qt reads "user:S3C" as a host and a port: not a valid URL.
+    QTest::newRow("'#' in the password: not valid") << QStringList{"%URL%"} << "user"
+                                                    << "S3C#RET" << int(NotFound) << 2;
+    QTest::newRow("'?' in the password: not valid") << QStringList{"%URL%"} << "user"
+                                                    << "S3C?RET" << int(NotFound) << 2;
+    QTest::newRow("'/' in the password: not valid") << QStringList{"%URL%"} << "user"
+                                                    << "S3C/RET" << int(NotFound) << 2;
+    // Read as 127.0.0.1:PORT and a fragment, the URL is valid and fetched.
+    QTest::newRow("a password read as a port and a fragment") << QStringList{"%URL%"} << "127.0.0.1"
+                                                              << "%PORT%#S3CRET" << int(NotFound) << 1;
 }
 
 void tst_RemoteFetch::neverPrintsPassword()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(QString, user);
     QFETCH(QString, password);
     QFETCH(int, answer);
     QFETCH(int, status);
 
     HttpServer server(script(Answer(answer)));
+    password.replace(QStringLiteral("%PORT%"), QString::number(server.serverPort()));
     const QString url = server.url(QStringLiteral("/file.bin"));
-    const QString withPassword = QString(url).replace(QStringLiteral("http://"), "http://user:" + password + '@');
-    const QString shown = QString(url).replace(QStringLiteral("http://"), QStringLiteral("http://user@"));
+    const QString withPassword
+        = QString(url).replace(QStringLiteral("http://"), "http://" + user + ':' + password + '@');
+    const QString shown = QString(url).replace(QStringLiteral("http://"), "http://" + user + '@');
     QCOMPARE(run(arguments.replaceInStrings(QStringLiteral("%URL%"), withPassword)), status);
     QVERIFY2(!m_err.contains(password.toUtf8()) && !m_err.contains("cr"), m_err); // nor any part of it
+    for (const QString &piece : password.split(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")))) {
+        if (piece.size() >= 3 && piece.toInt() == 0)
+            QVERIFY2(!m_err.contains(piece.toUtf8()), m_err);
+    }
     if (status != 0)
         QVERIFY2(m_err.startsWith((Program + QStringLiteral(": ") + shown + QStringLiteral(": ")).toUtf8()), m_err);
+    if (status == 2)
+        QCOMPARE(server.connectionCount(), 0);
+}
+
+// What a terminal would act on (an escape sequence, a bidi override) is
+// shown as an escape wherever it comes from: the server's reason phrase,
+// header values and Location, or a path the user typed.
+void tst_RemoteFetch::showsEscaped_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // %URL% stands for the server's URL
+    QTest::addColumn<QByteArray>("answer"); // empty: a complete answer
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("shown"); // the last line after "remotefetch: ", or how a summary ends
+
+    const QByteArray end = "Content-Length: 0\r\nConnection: close\r\n\r\n";
+    const QByteArray title = "404 \x1b]0;TITLE\x07\x1b[2J\r\n";
+    QTest::newRow("reason phrase") << QStringList{"%URL%"} << "HTTP/1.1 " + title + end << 1
+                                   << "%URL%: server replied: \\x1b]0;TITLE\\x07\\x1b[2J";
+    QTest::newRow("reason phrase, text") << QStringList{"--text", "%URL%"} << "HTTP/1.1 " + title + end << 1
+                                         << "%URL%: server replied: \\x1b]0;TITLE\\x07\\x1b[2J";
+    QTest::newRow("a Content-Length value")
+        << QStringList{"%URL%"} << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\x1b[2J\r\n\r\nhello") << 1
+        << "%URL%: Invalid Content-Length \"5\\x1b[2J\" in the server's answer.";
+    QTest::newRow("Location: a bidi override")
+        << QStringList{"%URL%"}
+        << "HTTP/1.1 302 Found\r\nLocation: /new/\xe2\x80\xae"
+           "exe.txt\r\n"
+               + end
+        << 1 << "%URL%: The server redirects (302) to %ORIGIN%/new/\\u202eexe.txt; redirects are not followed.";
+    QTest::newRow("Location: C1 CSI, zero-width space")
+        << QStringList{"%URL%"}
+        << "HTTP/1.1 302 Found\r\nLocation: /a\xc2\x9b"
+           "2Jb\xe2\x80\x8b"
+           "c\r\n"
+               + end
+        << 1 << "%URL%: The server redirects (302) to %ORIGIN%/a\\u009b2Jb\\u200bc; redirects are not followed.";
+    // Windows: UTF-8 when redirected, not the ANSI code page's "?".
+    QTest::newRow("a name beyond ASCII: itself, in UTF-8")
+        << QStringList{"-o", QString::fromUtf8("gr\xc3\xbc\xc3\x9f\xe6\x97\xa5.txt"), "%URL%"} << QByteArray() << 0
+        << QString::fromUtf8(" -> gr\xc3\xbc\xc3\x9f\xe6\x97\xa5.txt");
+    QTest::newRow("-o path: cannot save to") << QStringList{"-o", "missing\a/x.bin", "%URL%"} << QByteArray() << 4
+                                             << "%URL%: cannot save to missing\\x07/x.bin: no directory missing\\x07";
+#ifndef Q_OS_WIN // Windows takes no control character in a name
+    QTest::newRow("-o path in the summary")
+        << QStringList{"-o", "a\x1b[2Jb.bin", "%URL%"} << QByteArray() << 0 << " -> a\\x1b[2Jb.bin";
+    QTest::newRow("-o path: kept the partial file")
+        << QStringList{"--keep-partial", "-o", "k\x1b.bin", "%URL%"} << "HTTP/1.1 404 Not Found\r\n" + end << 1
+        << "kept the partial file k\\x1b.bin.part";
+#endif
+}
+
+// No byte a terminal acts on but the line ends, and no invisible character.
+static QString rawControls(const QByteArray &output)
+{
+    QString found;
+    for (const uint c : QString::fromUtf8(output).toUcs4()) {
+        const QChar::Category category = QChar::category(c);
+        if ((category == QChar::Other_Control && c != '\n') || category == QChar::Other_Format
+            || category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
+            found += QStringLiteral("U+%1 ").arg(c, 4, 16, QLatin1Char('0'));
+    }
+    return found;
+}
+
+void tst_RemoteFetch::showsEscaped()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, status);
+    QFETCH(QString, shown);
+
+    HttpServer server(answer.isEmpty() ? script(Complete) : HttpServer::Script().send(answer).close());
+    const QString url = server.url(QStringLiteral("/f.bin"));
+    QCOMPARE(run(arguments.replaceInStrings(QStringLiteral("%URL%"), url)), status);
+    QVERIFY2(rawControls(m_err).isEmpty(), qPrintable(rawControls(m_err)));
+    const QString last = QString::fromUtf8(m_err).chopped(1).section(QLatin1Char('\n'), -1);
+    shown.replace(QStringLiteral("%URL%"), url).replace(QStringLiteral("%ORIGIN%"), server.url(QString()));
+    if (status == 0)
+        QVERIFY2(last.endsWith(shown), qPrintable(last));
+    else
+        QCOMPARE(last, Program + QStringLiteral(": ") + shown);
+}
+
+// A name taken from a URL that a terminal would not show as it is, NUL
+// included (it would end the name early), is refused before anything is
+// fetched, and Qt says nothing of it.
+void tst_RemoteFetch::refusesNamesNotShown_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("NUL: would replace x.bin") << "/x.bin%00.txt"
+                                              << "x.bin\\x00.txt";
+    QTest::newRow("ESC") << "/a%1b[2Jb"
+                         << "a\\x1b[2Jb";
+    QTest::newRow("BEL") << "/a%07b"
+                         << "a\\x07b";
+    QTest::newRow("CR") << "/a%0db"
+                        << "a\\x0db";
+    QTest::newRow("BS") << "/a.exe%08%08%08txt"
+                        << "a.exe\\x08\\x08\\x08txt";
+    QTest::newRow("a bidi override") << "/evil%E2%80%AEtxt.exe"
+                                     << "evil\\u202etxt.exe";
+    QTest::newRow("C1") << "/a%C2%9Bb"
+                        << "a\\u009bb";
+}
+
+void tst_RemoteFetch::refusesNamesNotShown()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, shown);
+
+    QVERIFY(write(m_dir->filePath(QStringLiteral("x.bin")), "mine"));
+    HttpServer server(script(Complete));
+    const QString url = server.url(path);
+    QCOMPARE(run({url}), 2);
+    QCOMPARE(QString::fromUtf8(m_err), QStringLiteral("%1: %2: cannot save to ./%3: the name holds a control or "
+                                                      "invisible character (name the file with -o or --random-name) "
+                                                      "(see --help)\n")
+                                           .arg(Program, url, shown));
+    QCOMPARE(server.connectionCount(), 0);
+    QCOMPARE(entries(m_dir->path()), QStringList{QStringLiteral("x.bin")});
+    QCOMPARE(contents(m_dir->filePath(QStringLiteral("x.bin"))), QByteArray("mine"));
 }
 
 // A download replaces the target only when it is complete; whatever fails
@@ -357,6 +521,51 @@ void tst_RemoteFetch::keepsExistingFile()
         QCOMPARE(contents(target), content);
     if (!partial.isNull())
         QCOMPARE(contents(target + QStringLiteral(".part")), partial);
+}
+
+// Names Windows would store as something else, or read as a device, are
+// refused there before anything is fetched; elsewhere they are names like
+// any other.
+void tst_RemoteFetch::windowsNames_data()
+{
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<QString>("refusal"); // on Windows; %1 and %2 stand for the URLs
+
+    const QString cannot = QStringLiteral("%1: cannot save to ./");
+    QTest::newRow("a trailing dot") << QStringList{"/setup.exe."}
+                                    << cannot + "setup.exe.: Windows drops a trailing dot or space from a name";
+    QTest::newRow("a trailing space") << QStringList{"/b.txt%20"}
+                                      << cannot + "b.txt : Windows drops a trailing dot or space from a name";
+    QTest::newRow("a stream") << QStringList{"/a.bin%3Astream"}
+                              << cannot + "a.bin:stream: Windows does not take : in a name";
+    QTest::newRow("a device name with an extension")
+        << QStringList{"/con.txt"} << cannot + "con.txt: CON is a device name on Windows";
+    QTest::newRow("COM1") << QStringList{"/COM1.bin"} << cannot + "COM1.bin: COM1 is a device name on Windows";
+    QTest::newRow("CONIN$") << QStringList{"/conin$"} << cannot + "conin$: CONIN$ is a device name on Windows";
+    QTest::newRow("one name in two cases")
+        << QStringList{"/b.txt", "/B.TXT"} << "%1 and %2 would both be saved as ./B.TXT";
+}
+
+void tst_RemoteFetch::windowsNames()
+{
+    QFETCH(QStringList, paths);
+    QFETCH(QString, refusal);
+
+    HttpServer server(script(Complete));
+    QStringList urls;
+    for (const QString &path : paths)
+        urls.append(server.url(path));
+#ifdef Q_OS_WIN
+    QCOMPARE(run(urls), 2);
+    refusal = urls.size() == 1 ? refusal.arg(urls.at(0)) : refusal.arg(urls.at(0), urls.at(1));
+    QCOMPARE(QString::fromUtf8(m_err), Program + QStringLiteral(": ") + refusal + QStringLiteral(" (see --help)\n"));
+    QCOMPARE(server.connectionCount(), 0);
+    QVERIFY(entries(m_dir->path()).isEmpty());
+#else
+    Q_UNUSED(refusal);
+    QCOMPARE(run(urls), 0);
+    QCOMPARE(entries(m_dir->path()).size(), urls.size());
+#endif
 }
 
 // -o is a path of its own: absolute, relative to the working directory, or

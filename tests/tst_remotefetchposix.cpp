@@ -33,6 +33,7 @@ private Q_SLOTS:
     void clearsOnResize_data();
     void clearsOnResize();
     void endsProgressLineBeforeError();
+    void textOnTerminal();
     void interrupt_data();
     void interrupt();
     void ignoredInterrupt();
@@ -295,6 +296,20 @@ void tst_RemoteFetchPosix::endsProgressLineBeforeError()
     const int clear = output.lastIndexOf('\r', error - 2);
     QVERIFY2(output.mid(clear + 1, error - clear - 2).trimmed().isEmpty(), output); // the line blanked out
     QVERIFY2(output.mid(error).indexOf("\r\n") == output.size() - error - 2, output); // one line, ended
+}
+
+// --text on a terminal shows the server's text without what the terminal
+// would act on; lines and tabs stay.
+void tst_RemoteFetchPosix::textOnTerminal()
+{
+    HttpServer server(HttpServer::Script().send(HttpServer::response("a\x1b]0;T\x07"
+                                                                     "b\tc\r\nd\re\xe2\x80\xae\n")));
+    PtyProcess tool;
+    QVERIFY(tool.start(QStringLiteral(REMOTEFETCH), {QStringLiteral("--text"), server.url()}, m_dir->path(), 80));
+    const int status = tool.waitForFinished(30000);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // The terminal turns each "\n" into "\r\n".
+    QCOMPARE(tool.output(), QByteArray("a\\x1b]0;T\\x07b\tc\r\r\nd\\x0de\\u202e\r\n"));
 }
 
 void tst_RemoteFetchPosix::interrupt_data()

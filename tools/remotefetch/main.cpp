@@ -4,6 +4,7 @@
 // remotefetch: downloads URLs with RemoteFetcher, as any host application would.
 
 #include "platform.h"
+#include "printable.h"
 #include "proxies.h"
 #include "runner.h"
 #include "texts.h"
@@ -14,6 +15,7 @@
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
@@ -35,6 +37,17 @@ static QString qtOption(int argc, char **argv)
     return QString();
 }
 
+// Qt's own warnings ("Broken filename passed to function") are not the
+// user's business: they are shown, escaped, only with REMOTEFETCH_DEBUG set.
+// A fatal message is the tool's own and always shown.
+static void handleQtMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    static const bool debug = !qEnvironmentVariableIsEmpty("REMOTEFETCH_DEBUG");
+    if (debug || type == QtFatalMsg)
+        Platform::print(Platform::Stream::Error,
+                        QStringLiteral("%1: Qt: %2\n").arg(QCoreApplication::applicationName(), printable(message)));
+}
+
 // What is wrong with the URLs as a whole, found before anything is fetched.
 static QString checkUrls(const Options &options)
 {
@@ -42,14 +55,34 @@ static QString checkUrls(const Options &options)
     for (const QString &url : options.urls) {
         const QUrl parsed(url, QUrl::TolerantMode);
         const QString scheme = parsed.scheme().toLower();
-        if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && parsed.host().isEmpty())
-            return Texts::noHost(withoutPassword(url));
-        if (options.text || options.randomName || !options.outputPath.isEmpty())
+        const bool http = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+        if (http && parsed.host().isEmpty())
+            return Texts::noHost.arg(withoutPassword(url));
+        // Qt would still look up what it took for the host ("user" in
+        // "http://user:pass#word@host/"), telling a name server the user name.
+        if (http && !parsed.isValid())
+            return Texts::invalidUrl.arg(withoutPassword(url));
+        if (options.text || options.randomName || options.outputPath == QLatin1String("-"))
             continue;
-        const QString path = Runner::derivedPath(options, url);
-        const QString key = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+        const bool derived = options.outputPath.isEmpty();
+        const QString path = derived ? Runner::derivedPath(options, url) : options.outputPath;
+        // A name from a URL that a terminal would not show as it is (an
+        // escape sequence, a NUL that would end it early) is not saved.
+        const QString name = derived ? RemoteFetcher().getNameByUrl(url) : QFileInfo(path).fileName();
+        if (derived && printable(name) != name)
+            return Texts::nameNotShown.arg(withoutPassword(url), path);
+        if (!Platform::isDeviceName(path)) {
+            const QString problem = Platform::nameProblem(name);
+            if (!problem.isEmpty() && derived)
+                return QStringLiteral("%1: %2").arg(withoutPassword(url), Texts::cannotSave.arg(path, problem));
+            if (!problem.isEmpty())
+                return Texts::cannotSave.arg(path, problem);
+        }
+        if (!derived)
+            continue;
+        const QString key = Platform::comparisonKey(QDir::cleanPath(QDir::current().absoluteFilePath(path)));
         if (targets.contains(key))
-            return Texts::sameTarget(withoutPassword(targets.value(key)), withoutPassword(url), path);
+            return Texts::sameTarget.arg(withoutPassword(targets.value(key)), withoutPassword(url), path);
         targets.insert(key, url);
     }
     return QString();
@@ -57,6 +90,7 @@ static QString checkUrls(const Options &options)
 
 int main(int argc, char **argv)
 {
+    qInstallMessageHandler(handleQtMessage);
     Platform::prepareProcess();
     const QString ignoredQtOption = qtOption(argc, argv);
     QCoreApplication app(argc, argv);
@@ -65,7 +99,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(REMOTEFETCHER_VERSION_STRING));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(Texts::helpDescription());
+    parser.setApplicationDescription(Texts::helpDescription);
     // Not addHelpOption(): its --help-all would list Qt's own options, which
     // this tool does not take. --help-all is still understood, as --help.
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
@@ -102,11 +136,12 @@ int main(int argc, char **argv)
                                   ? parser.errorText()
                                   : QStringLiteral("Unknown option '%1'.")
                                         .arg(ignoredQtOption.mid(ignoredQtOption.lastIndexOf(QLatin1Char('-')) + 1));
-        printError(Texts::seeHelp(error));
+        printError(Texts::seeHelp.arg(error));
         return UsageError;
     }
     if (parser.isSet(helpOption) || parser.isSet(helpAllOption)) {
-        std::fputs(qPrintable(parser.helpText() + Texts::helpEpilogue()), stdout);
+        Platform::print(Platform::Stream::Output,
+                        parser.helpText() + Texts::helpEpilogue.arg(QCoreApplication::applicationName()));
         return Success;
     }
     if (parser.isSet(versionOption))
@@ -126,19 +161,19 @@ int main(int argc, char **argv)
 
     QString usage;
     if (options.urls.isEmpty())
-        usage = Texts::noUrl();
+        usage = Texts::noUrl;
     else if (parser.isSet(outputOption) && options.urls.size() > 1)
-        usage = Texts::outputTakesOneUrl();
+        usage = Texts::outputTakesOneUrl;
     else if (parser.isSet(outputOption) && options.randomName)
-        usage = Texts::outputExcludesRandomName();
+        usage = Texts::outputExcludesRandomName;
     else if (parser.isSet(outputOption) && parser.isSet(directoryOption))
-        usage = Texts::outputExcludesDirectory();
+        usage = Texts::outputExcludesDirectory;
     else if (options.text
              && (parser.isSet(outputOption) || options.randomName || parser.isSet(directoryOption)
                  || options.keepPartial))
-        usage = Texts::textSavesNoFile();
+        usage = Texts::textSavesNoFile;
     else if (parser.isSet(outputOption) && options.outputPath.isEmpty())
-        usage = Texts::cannotSave(QStringLiteral("\"\""), QStringLiteral("empty path"));
+        usage = Texts::cannotSave.arg(QStringLiteral("\"\""), QStringLiteral("empty path"));
     if (usage.isEmpty())
         usage = checkUrls(options);
     if (usage.isEmpty())
@@ -146,7 +181,7 @@ int main(int argc, char **argv)
     if (usage.isEmpty())
         usage = Trust::addAuthorities(parser.values(caOption));
     if (!usage.isEmpty()) {
-        printError(Texts::seeHelp(usage));
+        printError(Texts::seeHelp.arg(usage));
         return UsageError;
     }
 

@@ -20,10 +20,17 @@ void prepareProcess();
 // Whether standard error is a terminal, and its width in columns (0 if the
 // terminal does not say).
 bool stderrIsTerminal();
+bool stdoutIsTerminal();
 int terminalWidth();
 // Whether the terminal on standard error takes the cursor-up and
 // erase-line sequences (ESC [A, ESC [K).
 bool terminalTakesEscapes();
+
+enum class Stream { Output, Error };
+// Writes text to standard output or error at once: on a Windows console as
+// UTF-16 through the console API, which shows every character; elsewhere
+// (a terminal, a pipe, a file) as UTF-8 (POSIX: in the locale's encoding).
+void print(Stream stream, const QString &text);
 
 // A path that writes to the tool's standard output when the library opens
 // it, or an empty string when standard output must be copied instead (it is
@@ -43,6 +50,14 @@ QString replaceFile(const QString &source, const QString &target);
 
 // The permissions a file newly created by the tool gets.
 QFileDevice::Permissions newFilePermissions();
+
+// Why a file cannot be saved under name as it stands, or an empty string:
+// on Windows the names the file system reads as something else (a device, a
+// stream, a name without its trailing dot); elsewhere none.
+QString nameProblem(const QString &name);
+// path in a form in which two paths the file system takes for one file
+// compare equal (Windows: case and trailing dots and spaces ignored).
+QString comparisonKey(const QString &path);
 
 // Whether name is longer than a file name may be in directory.
 bool nameTooLong(const QString &directory, const QString &name);

@@ -34,6 +34,19 @@ bool stderrIsTerminal()
     return ::isatty(STDERR_FILENO) == 1;
 }
 
+bool stdoutIsTerminal()
+{
+    return ::isatty(STDOUT_FILENO) == 1;
+}
+
+void print(Stream stream, const QString &text)
+{
+    FILE *file = stream == Stream::Output ? stdout : stderr;
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file);
+    std::fflush(file);
+}
+
 int terminalWidth()
 {
     winsize size = {};
@@ -58,6 +71,16 @@ QString standardOutputPath()
 bool isDeviceName(const QString &)
 {
     return false;
+}
+
+QString nameProblem(const QString &)
+{
+    return QString();
+}
+
+QString comparisonKey(const QString &path)
+{
+    return path;
 }
 
 QString replaceFile(const QString &source, const QString &target)

@@ -6,6 +6,8 @@
 
 #include "platform.h"
 
+#include "windowsnames.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QMetaObject>
 
@@ -30,6 +32,37 @@ void prepareProcess()
 bool stderrIsTerminal()
 {
     return ::_isatty(::_fileno(stderr)) != 0;
+}
+
+bool stdoutIsTerminal()
+{
+    return ::_isatty(::_fileno(stdout)) != 0;
+}
+
+void print(Stream stream, const QString &text)
+{
+    FILE *file = stream == Stream::Output ? stdout : stderr;
+    std::fflush(file); // what the C library holds goes first
+    const HANDLE handle = ::GetStdHandle(stream == Stream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (::GetConsoleMode(handle, &mode)) {
+        // In pieces: older consoles refuse a write much larger than this.
+        constexpr int Piece = 8192;
+        for (int at = 0; at < text.size();) {
+            int size = qMin(Piece, text.size() - at);
+            if (text.at(at + size - 1).isHighSurrogate() && at + size < text.size())
+                ++size; // a pair stays whole
+            const QString piece = text.mid(at, size);
+            at += size;
+            DWORD written = 0;
+            ::WriteConsoleW(handle, reinterpret_cast<const wchar_t *>(piece.utf16()), DWORD(piece.size()), &written,
+                            nullptr);
+        }
+        return;
+    }
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file);
+    std::fflush(file);
 }
 
 int terminalWidth()
@@ -59,6 +92,16 @@ QString standardOutputPath()
 bool isDeviceName(const QString &path)
 {
     return QDir::fromNativeSeparators(path).startsWith(QLatin1String("//./"));
+}
+
+QString nameProblem(const QString &name)
+{
+    return WindowsNames::problem(name);
+}
+
+QString comparisonKey(const QString &path)
+{
+    return WindowsNames::comparisonKey(path);
 }
 
 QString replaceFile(const QString &source, const QString &target)

@@ -4,8 +4,7 @@
 #include "progressprinter.h"
 
 #include "platform.h"
-
-#include <cstdio>
+#include "printable.h"
 
 namespace {
 
@@ -70,16 +69,6 @@ QString elided(const QString &text, int count)
     return ProgressPrinter::columns(text) <= count ? text : leftColumns(text, count - 1) + QChar(0x2026);
 }
 
-// A name from a URL may hold control characters (an escape sequence from
-// "%1b"); the terminal must not act on them.
-QString printable(const QString &text)
-{
-    QString result;
-    for (const QChar c : text)
-        result += c.category() == QChar::Other_Control ? QChar(QChar::ReplacementCharacter) : c;
-    return result;
-}
-
 QString duration(qint64 seconds)
 {
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
@@ -87,8 +76,7 @@ QString duration(qint64 seconds)
 
 void write(const QString &text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
+    Platform::print(Platform::Stream::Error, text);
 }
 
 } // namespace
@@ -281,5 +269,5 @@ void ProgressPrinter::finish(const QString &destination)
     write(QStringLiteral("%1: %2 in %3 s (%4/s) -> %5\n")
               .arg(m_label, humanBytes(m_received))
               .arg(seconds, 0, 'f', 1)
-              .arg(humanBytes(m_received / seconds), destination));
+              .arg(humanBytes(m_received / seconds), printable(destination)));
 }

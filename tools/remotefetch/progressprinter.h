@@ -21,6 +21,8 @@ public:
 
     explicit ProgressPrinter(Mode mode, QObject *parent = nullptr);
 
+    // The label and the destination may come from a server, a URL or the
+    // file system: they are shown printable().
     void start(const QString &label);
     void finish(const QString &destination);
     // Clears a drawn progress line, so that whatever is printed next starts

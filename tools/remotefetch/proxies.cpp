@@ -3,6 +3,8 @@
 
 #include "proxies.h"
 
+#include "printable.h"
+
 #include <QtCore/QUrl>
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QNetworkProxyFactory>
@@ -96,9 +98,9 @@ QString install()
     const QString http = variable("http_proxy");
     const QString https = variable("https_proxy", "HTTPS_PROXY");
     if (!parseProxy(http, s_settings.http))
-        return QStringLiteral("http_proxy: not a proxy URL: %1").arg(http);
+        return QStringLiteral("http_proxy: not a proxy URL: %1").arg(withoutPassword(http));
     if (!parseProxy(https, s_settings.https))
-        return QStringLiteral("https_proxy: not a proxy URL: %1").arg(https);
+        return QStringLiteral("https_proxy: not a proxy URL: %1").arg(withoutPassword(https));
     for (const QString &entry : variable("no_proxy", "NO_PROXY").split(QLatin1Char(',')))
         s_settings.noProxy.append(entry.trimmed().toLower());
     // Set even without proxies: it also turns off what Qt itself would read

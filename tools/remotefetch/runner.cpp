@@ -33,32 +33,8 @@ static int exitStatusFor(int result)
 
 void printError(const QString &text)
 {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(text));
-}
-
-// Works on the text rather than on a parsed URL, so that the URL is shown as
-// the user typed it, and a URL too broken to parse loses its password too.
-// The user information ends at the authority's last '@', as a tolerant parse
-// reads it; the password starts at its first ':'.
-QString withoutPassword(const QString &url)
-{
-    const int schemeEnd = url.indexOf(QLatin1String("://"));
-    if (schemeEnd < 0)
-        return url;
-    const int authorityStart = schemeEnd + 3;
-    int authorityEnd = url.size();
-    for (const QChar end : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
-        const int at = url.indexOf(end, authorityStart);
-        if (at >= 0)
-            authorityEnd = qMin(authorityEnd, at);
-    }
-    const int userInfoEnd = url.lastIndexOf(QLatin1Char('@'), authorityEnd - 1);
-    if (userInfoEnd < authorityStart)
-        return url;
-    const int colon = url.indexOf(QLatin1Char(':'), authorityStart);
-    if (colon < 0 || colon > userInfoEnd)
-        return url;
-    return url.left(colon) + url.mid(userInfoEnd);
+    Platform::print(Platform::Stream::Error,
+                    QStringLiteral("%1: %2\n").arg(QCoreApplication::applicationName(), printable(text)));
 }
 
 // The network library's texts for an HTTP error name the URL again
@@ -127,10 +103,10 @@ void Runner::interrupt(int interruption)
 void Runner::fail(const QString &url, const QString &text)
 {
     m_printer.endLine();
-    QString shown = m_interruption ? Texts::interrupted(Platform::InterruptWatcher::name(m_interruption)) : text;
+    QString shown = m_interruption ? Texts::interrupted.arg(Platform::InterruptWatcher::name(m_interruption)) : text;
     const QString proxy = Proxies::proxyFor(url);
     if (!m_interruption && !proxy.isEmpty())
-        shown = Texts::throughProxy(shown, proxy);
+        shown = Texts::throughProxy.arg(shown, proxy);
     printError(QStringLiteral("%1: %2").arg(withoutPassword(url), shown));
 }
 
@@ -138,13 +114,16 @@ int Runner::fetchText(const QString &url)
 {
     QString info;
     const int result = m_fetcher.downloadInfo(info, url);
-    if (result == RemoteFetcher::Success) {
+    if (result == RemoteFetcher::Success && Platform::stdoutIsTerminal()) {
+        // The server's text, not the user's data: a terminal must not act on it.
+        Platform::print(Platform::Stream::Output, printable(info, Lines::KeepLines));
+    } else if (result == RemoteFetcher::Success) {
         const QByteArray utf8 = info.toUtf8();
         std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
         std::fflush(stdout);
     } else {
         // A time-out leaves info as it was, so that text is ours.
-        fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOut(true) : withoutUrl(info));
+        fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOutWhole : withoutUrl(info));
     }
     return result;
 }
@@ -164,7 +143,7 @@ int Runner::download(const QString &url)
     }
     const QFileInfo target(path); // follows a link
     if (target.isDir()) {
-        fail(url, Texts::cannotSave(path, Texts::isDirectory()));
+        fail(url, Texts::cannotSave.arg(path, Texts::isDirectory));
         return CannotOpen;
     }
     // /dev/stdout and /dev/fd/N lead through /proc to a descriptor of this
@@ -185,7 +164,7 @@ int Runner::downloadDirectly(const QString &url, const QString &path, const QStr
         m_printer.finish(shownAs.isEmpty() ? path : shownAs);
         return Success;
     }
-    fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOut(false) : withoutUrl(message));
+    fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOutNoData : withoutUrl(message));
     return exitStatusFor(result);
 }
 
@@ -201,19 +180,19 @@ int Runner::downloadReplacing(const QString &url, const QString &path, const QSt
     const QFileInfo directoryInfo(directory);
     QString problem;
     if (!directoryInfo.exists())
-        problem = Texts::noDirectory(directory);
+        problem = Texts::noDirectory.arg(directory);
     else if (!directoryInfo.isDir())
-        problem = Texts::notADirectory(directory);
+        problem = Texts::notADirectory.arg(directory);
     else if (Platform::nameTooLong(directory, target.fileName()))
-        problem = Texts::nameTooLong();
+        problem = Texts::nameTooLong;
     // Writing into such a file would fail; a rename would replace it anyway.
     else if (target.isFile() && !target.isSymLink() && !target.isWritable())
-        problem = Texts::notWritable();
+        problem = Texts::notWritable;
     const QString temporaryPath
         = problem.isEmpty() ? createTemporary(directory + QStringLiteral("/.remotefetch-XXXXXX.part"), problem)
                             : QString();
     if (!problem.isEmpty()) {
-        fail(url, Texts::cannotSave(path, problem));
+        fail(url, Texts::cannotSave.arg(path, problem));
         return CannotOpen;
     }
 
@@ -221,7 +200,7 @@ int Runner::downloadReplacing(const QString &url, const QString &path, const QSt
     m_printer.start(label);
     const int result = m_fetcher.downloadFile(QFileInfo(temporaryPath).fileName(), url, directory, message);
     if (result != RemoteFetcher::Success) {
-        fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOut(false) : withoutUrl(message));
+        fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOutNoData : withoutUrl(message));
         discard(temporaryPath, path);
         return exitStatusFor(result);
     }
@@ -232,7 +211,7 @@ int Runner::downloadReplacing(const QString &url, const QString &path, const QSt
     const QString cause = Platform::replaceFile(temporaryPath, path);
     if (!cause.isEmpty()) {
         m_printer.endLine();
-        printError(QStringLiteral("%1: %2").arg(withoutPassword(url), Texts::cannotSave(path, cause)));
+        printError(QStringLiteral("%1: %2").arg(withoutPassword(url), Texts::cannotSave.arg(path, cause)));
         QFile::remove(temporaryPath);
         return CannotOpen;
     }
@@ -249,12 +228,12 @@ int Runner::downloadToStandardOutput(const QString &url)
     const QString device = Platform::standardOutputPath();
     if (!device.isEmpty()) {
         std::fflush(stdout);
-        return downloadDirectly(url, device, label, Texts::standardOutput());
+        return downloadDirectly(url, device, label, Texts::standardOutput);
     }
     QString problem;
     const QString temporary = createTemporary(QDir::tempPath() + QStringLiteral("/remotefetch-XXXXXX.part"), problem);
     if (temporary.isEmpty()) {
-        fail(url, Texts::cannotSave(QDir::tempPath(), problem));
+        fail(url, Texts::cannotSave.arg(QDir::tempPath(), problem));
         return CannotOpen;
     }
     QString message;
@@ -271,14 +250,14 @@ int Runner::downloadToStandardOutput(const QString &url)
     }
     QFile::remove(temporary);
     if (result != RemoteFetcher::Success) {
-        fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOut(false) : withoutUrl(message));
+        fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOutNoData : withoutUrl(message));
         return exitStatusFor(result);
     }
     if (!written) {
-        fail(url, Texts::cannotSave(Texts::standardOutput(), Texts::writeFailed()));
+        fail(url, Texts::cannotSave.arg(Texts::standardOutput, Texts::writeFailed));
         return NetworkError;
     }
-    m_printer.finish(Texts::standardOutput());
+    m_printer.finish(Texts::standardOutput);
     return Success;
 }
 
@@ -291,11 +270,11 @@ void Runner::discard(const QString &temporary, const QString &path)
     if (m_options.keepPartial) {
         const QString kept = path + QStringLiteral(".part");
         if (Platform::replaceFile(temporary, kept).isEmpty()) {
-            printError(Texts::keptPartial(kept));
+            printError(Texts::keptPartial.arg(kept));
             return;
         }
     }
     QFile file(temporary);
     if (!file.remove())
-        printError(Texts::cannotRemove(temporary, file.errorString()));
+        printError(Texts::cannotRemove.arg(temporary, file.errorString()));
 }

@@ -4,6 +4,7 @@
 #ifndef RUNNER_H
 #define RUNNER_H
 
+#include "printable.h"
 #include "progressprinter.h"
 
 #include <remotefetcher.h>
@@ -19,11 +20,8 @@ enum ExitStatus {
     CannotOpen = 4, // FileOpenError, or the tool's own check of the target
 };
 
-// Prints "remotefetch: text" on standard error.
+// Prints "remotefetch: text" on standard error, text made printable().
 void printError(const QString &text);
-
-// The URL as given, less any password, for the tool's own texts.
-QString withoutPassword(const QString &url);
 
 struct Options
 {
