@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 
 #include "remotefetcher.h"
+#include "targetcheck.h"
+#include "windowsname.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
@@ -17,7 +19,6 @@
 #include <QtNetwork/QNetworkRequest>
 #include <QtNetwork/QSslConfiguration>
 
-#include <limits>
 #include <new>
 
 namespace {
@@ -42,10 +43,13 @@ constexpr qint64 FileReadBufferSize = 1024 * 1024;
 // A batch must stay below the bound, or the transfer stalls.
 constexpr qint64 FileWriteBatch = 128 * 1024;
 
-// The text of a body takes up to one character, two bytes, for each byte of
-// UTF-8, and Qt 5 sizes strings with int: there a body over about 1 GiB
-// cannot become the text (the conversion would throw).
-constexpr qint64 MaxTextBytes = (qint64(std::numeric_limits<decltype(QString().size())>::max()) - 64) / 2;
+// The most body a text fetch holds. At the limit the call holds the body and
+// then its text, up to two bytes a byte, each in one block: about 48 MiB above
+// the host's own use (measured peak RSS 67 MiB against 20 for a small text,
+// Qt 5 and Qt 6 alike, in bench/notes.md). A 32-bit host, whose address space
+// a long run fragments, finds a free block of 32 MiB for the text far more
+// surely than the 128 MiB that 64 MiB would need. Larger bodies go into files.
+constexpr qint64 MaxTextBytes = 16 * 1024 * 1024;
 
 // Some of the network library's error texts quote the URL whole, password
 // included; the caller may show or log the text, so the password goes.
@@ -114,15 +118,26 @@ QNetworkRequest makeRequest(const QUrl &url)
     return request;
 }
 
-// The target of a file download, with the one buffer that every batch passes
-// through on its way from the reply to the disk. A fresh array per batch cost
-// an mmap, an mremap and an munmap each on 32-bit systems, where batches of
-// this size are above the allocator's threshold for reusing freed memory.
+// The target of a file download: the library's own file, opened by
+// downloadFile(), or the holder of the caller's open device, which
+// downloadToDevice() never opens, closes or removes. It keeps the one buffer
+// that every batch passes through on its way from the reply to the target. A
+// fresh array per batch cost an mmap, an mremap and an munmap each on 32-bit
+// systems, where batches of this size are above the allocator's threshold for
+// reusing freed memory.
 class TargetFile : public QFile
 {
 public:
     using QFile::QFile;
+
+    // Where the body goes; null once the caller's device has been deleted.
+    QIODevice *sink() { return callerOwned ? callerDevice.data() : this; }
+
+    QPointer<QIODevice> callerDevice;
+    bool callerOwned = false;
     QByteArray batch;
+    qint64 written = 0;
+    QString writeError; // the first failed write's cause; nothing is written after it
 };
 
 // What the watchers find out while the call's loop runs. It outlives the loop,
@@ -130,8 +145,65 @@ public:
 struct Watch
 {
     enum class Finish { Pending, InTime, Late } finish = Finish::Pending;
-    bool tooLarge = false;
+    QByteArray body; // of a text fetch, as it arrives
+    QString refusal; // why a text fetch gave its body up
 };
+
+// The announced body length where one applies: 204 and 304 carry no body,
+// whatever their Content-Length says, and a chunked body ends with its last
+// chunk, not at a length. -1 without one, -2 for a broken one.
+qint64 bodyLength(const QNetworkReply *reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool lengthApplies
+        = status != 204 && status != 304 && !reply->rawHeader("Transfer-Encoding").toLower().contains("chunked");
+    return lengthApplies ? announcedLength(reply) : -1;
+}
+
+QString tooLargeText()
+{
+    return QStringLiteral("The body is too large to be held as text (over %1 bytes, the limit of a text fetch).")
+        .arg(MaxTextBytes);
+}
+
+QString unallocatableText(qint64 size)
+{
+    return QStringLiteral("The body is too large to be held as text (%1 bytes, more than this process can allocate).")
+        .arg(size);
+}
+
+// Moves what the reply holds into the text fetch's body, so that the reply's
+// bounded buffer keeps reading, and gives the body up (aborting the reply) as
+// soon as the announced length or what has arrived passes the limit, or the
+// process cannot hold it: it never holds more than the limit.
+void takeText(QNetworkReply *reply, Watch &watch)
+{
+    if (!watch.refusal.isEmpty())
+        return;
+    const qint64 announced = bodyLength(reply);
+    const qint64 available = reply->bytesAvailable();
+    if (announced > MaxTextBytes || watch.body.size() + available > MaxTextBytes) {
+        watch.refusal = tooLargeText();
+        reply->abort();
+        return;
+    }
+    if (available <= 0)
+        return;
+    const int held = watch.body.size();
+    try {
+        // One block for an announced length, not a series of growing ones.
+        if (held == 0 && announced > available)
+            watch.body.reserve(int(announced));
+        watch.body.resize(held + int(available));
+    } catch (const std::bad_alloc &) {
+        watch.refusal = unallocatableText(held + available);
+        watch.body = QByteArray();
+        reply->abort();
+        return;
+    }
+    const qint64 n = reply->read(watch.body.data() + held, available);
+    watch.body.resize(held + int(qMax<qint64>(n, 0)));
+}
 
 // Functors on the reply, with the loop as context so that they end with the
 // call. The outcome is settled at the moment the reply finishes, not when the
@@ -161,16 +233,9 @@ void watchReply(QNetworkReply *reply, QTimer *timer, bool toFile, QEventLoop &lo
                 timer->start(WatchdogMs);
         });
     } else {
-        // A text that could not be held is given up as soon as the announced
-        // length or what has arrived says so.
-        const auto checkSize = [&watch, reply] {
-            if (!watch.tooLarge && (announcedLength(reply) > MaxTextBytes || reply->bytesAvailable() > MaxTextBytes)) {
-                watch.tooLarge = true;
-                reply->abort();
-            }
-        };
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, checkSize);
-        QObject::connect(reply, &QNetworkReply::readyRead, &loop, checkSize);
+        const auto take = [&watch, reply] { takeText(reply, watch); };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, take);
+        QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
     }
 }
 
@@ -186,6 +251,27 @@ QString redirectText(const QNetworkReply *reply, int status)
     return QStringLiteral("The server redirects (%1) to %2; redirects are not followed.")
         .arg(status)
         .arg(target.toString(QUrl::RemovePassword));
+}
+
+// The URL parser drops some control characters and keeps others: with a NUL
+// dropped, "http://127.0.0.1\0.trusted.example/" fetches from 127.0.0.1, and a
+// CR or LF may end up in the request. A URL that holds any (C0, DEL, C1) is
+// refused whole; the text names the first by code and position (counted in
+// characters from 1) and never holds the character itself.
+QString controlCharacterText(const QString &url)
+{
+    int position = 0;
+    for (int i = 0; i < url.size(); ++i) {
+        const char16_t c = url.at(i).unicode();
+        if (QChar::isLowSurrogate(c) && i > 0 && url.at(i - 1).isHighSurrogate())
+            continue;
+        ++position;
+        if (c < 0x20 || (c >= 0x7f && c <= 0x9f))
+            return QStringLiteral("The URL holds a control character (U+%1) at position %2; nothing is fetched.")
+                .arg(QString::number(c, 16).toUpper().rightJustified(4, QLatin1Char('0')))
+                .arg(position);
+    }
+    return {};
 }
 
 // Where a call would hang (no application object to run its loop) or crash
@@ -241,15 +327,15 @@ RemoteFetcher::~RemoteFetcher()
 
 int RemoteFetcher::downloadFile(const QString &fileName, const QString &url, const QString &directory, QString &message)
 {
-    const QUrl parsed(url, QUrl::TolerantMode);
-    if (!mayStart(parsed, message))
+    QUrl parsed;
+    if (!mayStart(url, parsed, message))
         return TransferError;
     const QString path = directory + QLatin1Char('/') + fileName;
     // The file system ends a name at a NUL: "evil.sh\0.txt" would open evil.sh.
     if (path.contains(QChar(0))
 #ifdef Q_OS_WIN
-        // Windows drops a trailing dot or space from a name: "a.bin." would write a.bin.
-        || fileName.endsWith(QLatin1Char('.')) || fileName.endsWith(QLatin1Char(' '))
+        // "a.bin." would write a.bin, "a.bin:x" a hidden stream of it, "con.txt" the console.
+        || windowsAltersName(directory, fileName)
 #endif
     ) {
         message = QStringLiteral("File Open Error.");
@@ -267,17 +353,33 @@ int RemoteFetcher::downloadFile(const QString &fileName, const QString &url, con
     return runRequest(parsed, message);
 }
 
+int RemoteFetcher::downloadToDevice(QIODevice *device, const QString &url, QString &message)
+{
+    QUrl parsed;
+    if (!mayStart(url, parsed, message))
+        return TransferError;
+    if (!device || !device->isWritable()) {
+        message = QStringLiteral("File Open Error.");
+        return FileOpenError;
+    }
+    auto *target = new TargetFile;
+    target->callerDevice = device;
+    target->callerOwned = true;
+    m_file = target;
+    return runRequest(parsed, message);
+}
+
 int RemoteFetcher::downloadInfo(QString &info, const QString &url)
 {
-    const QUrl parsed(url, QUrl::TolerantMode);
-    if (!mayStart(parsed, info))
+    QUrl parsed;
+    if (!mayStart(url, parsed, info))
         return TransferError;
     return runRequest(parsed, info);
 }
 
-// What must hold before anything is opened or sent. On false the caller
-// returns at once: the object may be gone.
-bool RemoteFetcher::mayStart(const QUrl &url, QString &text) const
+// What must hold before anything is opened or sent; parsed receives the URL.
+// On false the caller returns at once: the object may be gone.
+bool RemoteFetcher::mayStart(const QString &urlText, QUrl &parsed, QString &text) const
 {
     const QString unusable = unusableThreadText(this);
     if (!unusable.isEmpty()) {
@@ -290,9 +392,15 @@ bool RemoteFetcher::mayStart(const QUrl &url, QString &text) const
         text = QStringLiteral("A transfer is already running on this object.");
         return false;
     }
+    const QString control = controlCharacterText(urlText);
+    if (!control.isEmpty()) {
+        text = control;
+        return false;
+    }
+    parsed = QUrl(urlText, QUrl::TolerantMode);
     // The network library would also read file: and data: URLs, handing out
     // local files to a host that passes on a URL from a page or a server.
-    const QString scheme = url.scheme();
+    const QString scheme = parsed.scheme();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
         text = QStringLiteral("Unsupported URL scheme \"%1\": only http and https are fetched.").arg(scheme);
         return false;
@@ -331,8 +439,9 @@ int RemoteFetcher::runRequest(const QUrl &url, QString &text)
     m_reply = m_manager->get(makeRequest(url));
     connect(m_reply, SIGNAL(finished()), &loop, SLOT(quit()));
     watchReply(m_reply, m_timer, toFile, loop, watch);
+    // Left unbounded, the reply would hold whatever a server sends.
+    m_reply->setReadBufferSize(FileReadBufferSize);
     if (toFile) {
-        m_reply->setReadBufferSize(FileReadBufferSize);
         connect(m_reply, SIGNAL(readyRead()), this, SLOT(slotHttpReadyRead()));
         connect(m_reply, SIGNAL(downloadProgress(qint64, qint64)), this, SLOT(slotDownloadProgress(qint64, qint64)));
     }
@@ -357,11 +466,17 @@ int RemoteFetcher::runRequest(const QUrl &url, QString &text)
         = watch.finish == Watch::Finish::Pending ? !watchdogRunning(m_timer) : watch.finish == Watch::Finish::Late;
     int result = TimedOut;
     if (timedOut) {
+        // The caller's device keeps what has arrived; the library's own file
+        // is removed anyway.
+        if (toFile && static_cast<TargetFile *>(m_file)->callerOwned)
+            writeAvailable();
         m_reply->abort();
         if (toFile)
             text = QStringLiteral("Connection time out.");
     } else {
-        result = completionResult(toFile, watch.tooLarge, text);
+        if (!toFile)
+            takeText(m_reply, watch);
+        result = completionResult(toFile, watch.refusal, watch.body, text);
     }
     releaseTransfer(timedOut);
     return result;
@@ -369,7 +484,7 @@ int RemoteFetcher::runRequest(const QUrl &url, QString &text)
 
 // Decides a transfer that ended without a time-out. The file is complete on
 // disk by the time the result is known.
-int RemoteFetcher::completionResult(bool toFile, bool tooLarge, QString &text)
+int RemoteFetcher::completionResult(bool toFile, const QString &refusal, QByteArray &body, QString &text)
 {
     // What the reply still holds belongs in the file, whatever the outcome.
     if (toFile)
@@ -379,28 +494,32 @@ int RemoteFetcher::completionResult(bool toFile, bool tooLarge, QString &text)
     if (!m_reply->isFinished())
         m_reply->abort();
 
-    qint64 received = -1; // unknown for a device such as /dev/null
+    qint64 received = body.size();
+    QString lostTarget; // a success's file that the path no longer gives
     if (toFile) {
-        const bool writeFailed = m_file->error() != QFileDevice::NoError;
-        const QString fileError = m_file->errorString();
-        if (!m_file->isSequential())
-            received = m_file->pos();
+        const auto *target = static_cast<const TargetFile *>(m_file);
+        const QString writeError = target->writeError;
+        received = target->written;
+        // The path is looked at as a host would open it, through a link.
+        const TargetState state
+            = target->callerOwned ? TargetState::NotAFile : targetState(m_file->handle(), m_file->fileName(), true);
+        if (state == TargetState::Removed)
+            lostTarget = QStringLiteral("The target file was removed during the transfer: nothing is at the path.");
+        else if (state == TargetState::Replaced)
+            lostTarget = QStringLiteral("The target file was replaced during the transfer: the path names another "
+                                        "file.");
         releaseFile(false);
-        if (writeFailed) {
-            text = fileError;
+        if (!writeError.isEmpty()) {
+            text = writeError;
             return TransferError;
         }
     }
-    if (tooLarge) {
-        text = QStringLiteral("The body is too large to be held as text (over %1 bytes).").arg(MaxTextBytes);
+    if (!refusal.isEmpty()) {
+        text = refusal;
         return TransferError;
     }
-    // 204 and 304 carry no body, whatever their Content-Length says, and a
-    // chunked body ends with its last chunk, not at a length.
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool lengthApplies
-        = status != 204 && status != 304 && !m_reply->rawHeader("Transfer-Encoding").toLower().contains("chunked");
-    const qint64 length = lengthApplies ? announcedLength(m_reply) : -1;
+    const qint64 length = bodyLength(m_reply);
     // The cause of whatever the network library made of it.
     if (length == -2) {
         text = QStringLiteral("Invalid Content-Length \"%1\" in the server's answer.")
@@ -421,43 +540,49 @@ int RemoteFetcher::completionResult(bool toFile, bool tooLarge, QString &text)
         text = redirectText(m_reply, status);
         return TransferError;
     }
-    // The body and then its text may not fit in what the process can still
-    // allocate (a 32-bit host, a memory limit), well below the size limit.
-    const qint64 available = m_reply->bytesAvailable();
-    try {
-        QByteArray body;
-        if (!toFile) {
-            body = m_reply->readAll();
-            received = body.size();
-        }
-        // Qt 6 can report a body that the server's close cut short as
-        // complete; the announced length tells.
-        if (length >= 0 && received >= 0 && received < length) {
-            text = QStringLiteral("Connection closed after %1 of %2 bytes.").arg(received).arg(length);
+    // Qt 6 can report a body that the server's close cut short as complete;
+    // the announced length tells.
+    if (length >= 0 && received < length) {
+        text = QStringLiteral("Connection closed after %1 of %2 bytes.").arg(received).arg(length);
+        return TransferError;
+    }
+    if (!toFile) {
+        // The text may not fit in what the process can still allocate (a
+        // 32-bit host, a memory limit), well below the size limit. Cut at the
+        // first zero byte, as callers expect (Qt 6's fromUtf8 no longer stops there).
+        try {
+            text = QString::fromUtf8(body.constData(), int(qstrnlen(body.constData(), size_t(body.size()))));
+        } catch (const std::bad_alloc &) {
+            text = unallocatableText(body.size());
             return TransferError;
         }
-        // Cut at the first zero byte, as callers expect (Qt 6's fromUtf8 no longer stops there).
-        if (!toFile)
-            text = QString::fromUtf8(body.constData(), int(qstrnlen(body.constData(), size_t(body.size()))));
-    } catch (const std::bad_alloc &) {
-        text = QStringLiteral("The body is too large to be held as text (%1 bytes, more than this process can "
-                              "allocate).")
-                   .arg(available);
+    }
+    if (!lostTarget.isEmpty()) {
+        text = lostTarget;
         return TransferError;
     }
     return Success;
 }
 
-// Closes the target and hands it to deferred deletion. A time-out removes the
-// partial file, but only a regular one: the target may be a device or a pipe
-// (a host downloading into /dev/null) that this download never created.
+// Closes the library's own file and hands the target to deferred deletion; a
+// caller's device is left as it is. A time-out removes the partial file, but
+// only the regular file this call created or truncated, still at the path: not
+// a device or a pipe (a host downloading into /dev/null), not a link or what
+// it points to, not a file someone has put in its place.
 void RemoteFetcher::releaseFile(bool removeFromDisk)
 {
+    if (static_cast<TargetFile *>(m_file)->callerOwned) {
+        m_file->deleteLater();
+        m_file = nullptr;
+        return;
+    }
+    const bool remove = removeFromDisk && m_file->isOpen()
+                        && targetState(m_file->handle(), m_file->fileName(), false) == TargetState::Same;
     if (m_file->isOpen()) {
         m_file->flush();
         m_file->close();
     }
-    if (removeFromDisk && QFileInfo(m_file->fileName()).isFile())
+    if (remove)
         m_file->remove();
     m_file->deleteLater();
     m_file = nullptr;
@@ -469,9 +594,16 @@ void RemoteFetcher::releaseFile(bool removeFromDisk)
 // truncated file as complete; after a failure nothing more is written.
 void RemoteFetcher::writeAvailable()
 {
-    if (m_file->error() != QFileDevice::NoError)
+    auto *target = static_cast<TargetFile *>(m_file);
+    if (!target->writeError.isEmpty())
         return;
-    QByteArray &batch = static_cast<TargetFile *>(m_file)->batch;
+    QIODevice *sink = target->sink();
+    if (!sink || !sink->isWritable()) {
+        target->writeError = QStringLiteral("The device was closed or deleted during the transfer.");
+        m_reply->abort();
+        return;
+    }
+    QByteArray &batch = target->batch;
     // Sized for the largest batch the bounded reply can hold, once per call;
     // resizing within that capacity allocates nothing.
     if (batch.capacity() < FileReadBufferSize)
@@ -480,13 +612,21 @@ void RemoteFetcher::writeAvailable()
     const qint64 size = m_reply->read(batch.data(), batch.size());
     qint64 written = 0;
     while (written < size) {
-        const qint64 n = m_file->write(batch.constData() + written, size - written);
+        const qint64 n = sink->write(batch.constData() + written, size - written);
         if (n <= 0)
             break;
         written += n;
     }
-    if (written < size || !m_file->flush())
+    target->written += written;
+    // A caller's buffered file holds the bytes until flushed; the flush says
+    // whether they reached the file.
+    auto *file = qobject_cast<QFileDevice *>(sink);
+    if (written < size || (file && !file->flush())) {
+        target->writeError = sink->errorString();
+        if (target->writeError.isEmpty())
+            target->writeError = QStringLiteral("Write error.");
         m_reply->abort();
+    }
 }
 
 // The one release step of every path: whatever a transfer still holds goes to

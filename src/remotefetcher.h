@@ -16,6 +16,7 @@
 #endif
 
 class QFile;
+class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
@@ -27,11 +28,16 @@ class QUrl;
     \since 1.0
     \brief Blocking HTTP and HTTPS GETs for a Qt application.
 
-    Each transfer call, downloadFile() and downloadInfo(), sends one GET and
+    Each transfer call, downloadFile(), downloadToDevice() and
+    downloadInfo(), sends one GET and
     runs a local event loop until the transfer has ended, so it blocks the
     caller while the application's other events, timers and signals keep
     being delivered. This header is the reference for what each call returns,
     which texts it writes and what happens to the target file.
+
+    What the library promises against a hostile server and against a
+    neighbour who can write to the download directory, and what is out of
+    its reach, is in SECURITY.md.
 
     \b{What a 0 guarantees.} The file, or the text, holds exactly and
     completely the body of the server's final answer: a 2xx answer whose body
@@ -45,7 +51,7 @@ class QUrl;
     \b{Result codes} of the transfer calls (see Result):
     \list
     \li 0: success, as above. The text argument is left as it was by
-        downloadFile(); downloadInfo() writes the body into it.
+        downloadFile() and downloadToDevice(); downloadInfo() writes the body into it.
     \li -4: the transfer failed, was cut short or cancelled, or the answer
         was not the resource; the text argument says why. The network
         library's error texts come as it writes them (connection refused,
@@ -59,19 +65,34 @@ class QUrl;
         finish before it is a completion, however long a slot then keeps
         the call from returning. The watchdog is a precise timer: no
         time-out comes before 10 000 ms.
-    \li -6: downloadFile() only: the target file could not be opened for
-        writing ("File Open Error.").
+    \li -6: downloadFile() and downloadToDevice() only: the target file could
+        not be opened for writing, or the device is not open for writing
+        ("File Open Error.").
     \endlist
 
     \b{The library's own texts.} Each comes with -4, except the two fixed
-    texts of downloadFile():
+    texts of downloadFile() and downloadToDevice():
     \list
     \li "File Open Error." (-6): the target cannot be opened for writing (a
         missing directory, no permission, a directory of that name, a name
         Windows refuses), or its path holds a NUL character, at which the
-        file system would end it; on Windows also a file name that ends in a
-        dot or a space, which Windows would drop and so write another file.
-    \li "Connection time out." (-5, downloadFile() only).
+        file system would end it. On Windows also, before anything is
+        opened, a file name that Windows would turn into another: any ':'
+        (an NTFS stream such as "a.bin:x", a drive prefix), a component that
+        ends in a dot or a space (which Windows drops), and a reserved
+        device name in any case, with or without an extension and with
+        spaces before it ("con.txt", "COM1.bin", "aux", "Nul .log",
+        "CONIN$", "CONOUT$"; CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to
+        LPT9). In the device namespace (\a directory "\\\\." or "//.") a
+        device name is taken as meant: "NUL" there is the null device.
+    \li "Connection time out." (-5, downloadFile() and downloadToDevice()
+        only).
+    \li "The URL holds a control character (U+000A) at position 24; nothing
+        is fetched.": the URL text holds a C0 control (NUL, CR, LF, ESC and
+        the rest), DEL or a C1 control (U+0080 to U+009F) anywhere, which
+        the URL parser would drop or keep; the first one is named by its
+        code and its position, counted in characters from 1. Nothing is
+        opened or sent.
     \li "Unsupported URL scheme "ftp": only http and https are fetched.": any
         scheme but http and https (file:, data:, none); nothing is opened or
         sent.
@@ -103,15 +124,26 @@ class QUrl;
         that is not one non-negative decimal number, or two that disagree.
     \li "Connection closed after 3 of 10 bytes.": a body shorter than its
         Content-Length that the network library passed as complete.
-    \li "The body is too large to be held as text (over 1073741791 bytes).":
-        downloadInfo() only, where a string's size is an int (Qt 5, and Qt 6
-        on 32-bit systems), as soon as the length is announced or that much
-        has arrived; and "The body is too large to be held as text (N bytes,
-        more than this process can allocate).", wherever the body or its
-        text cannot be allocated (a 32-bit host, a memory limit). The object
-        stays usable.
+    \li "The target file was removed during the transfer: nothing is at the
+        path." and "The target file was replaced during the transfer: the
+        path names another file.": downloadFile() only, for a transfer that
+        would otherwise have given 0, when at its end the path (followed
+        through links, as a host opens it) no longer names the file the
+        call wrote: its entry or directory was removed, or another file or
+        a link to one was put in its place. The file written is kept where
+        it is, if anywhere. A device or pipe as the target is not checked.
+    \li "The body is too large to be held as text (over 16777216 bytes, the
+        limit of a text fetch).": downloadInfo() only, for a body over
+        16 MiB, as soon as the length is announced or that much has arrived
+        (the transfer is stopped then); and "The body is too large to be
+        held as text (N bytes, more than this process can allocate).",
+        wherever the body or its text cannot be allocated (a 32-bit host, a
+        memory limit). The object stays usable.
     \li The file system's own text when the target cannot be written (disk
-        full, file size limit); the transfer is stopped.
+        full, file size limit), or the device's own for a device; the
+        transfer is stopped.
+    \li "The device was closed or deleted during the transfer.":
+        downloadToDevice() only.
     \endlist
 
     \b{Threads.} All calls must be made on the thread the object belongs to
@@ -182,7 +214,8 @@ public:
         \enum Result
         \since 1.0
 
-        The result codes of downloadFile() and downloadInfo(). The methods
+        The result codes of downloadFile(), downloadToDevice() and
+        downloadInfo(). The methods
         return them as \c int; the values are fixed and will never change.
 
         \value Success 0: the file or text holds exactly and completely what
@@ -191,8 +224,8 @@ public:
                cancelled, or the answer was broken; the text argument says why.
         \value TimedOut -5: the watchdog fired before the transfer was
                complete.
-        \value FileOpenError -6: downloadFile() only: the target file could
-               not be opened for writing.
+        \value FileOpenError -6: downloadFile() and downloadToDevice() only:
+               the target could not be opened for writing.
     */
     enum Result { Success = 0, TransferError = -4, TimedOut = -5, FileOpenError = -6 };
 
@@ -202,8 +235,8 @@ public:
     /*!
         Downloads \a url into the file \a directory + "/" + \a fileName. The
         path is joined as it stands: nothing is added, removed or checked
-        but for a NUL character (and, on Windows, a trailing dot or space in
-        \a fileName).
+        but for a NUL character (and, on Windows, a name Windows would turn
+        into another; see "File Open Error." above).
 
         The file is created, or truncated if it exists, just before the
         request is sent, and the body is written to it as it arrives, in
@@ -216,8 +249,9 @@ public:
         a host that must ride out outages calls again.
 
         \list
-        \li 0: the file holds the complete body, byte for byte as the server
-            sent it; \a message is left as it was.
+        \li 0: the file at the path holds the complete body, byte for byte
+            as the server sent it; \a message is left as it was. A path that
+            no longer names the file written at the end gives -4 instead.
         \li -4: \a message receives the error text; the file is kept with
             all the bytes that arrived before the error (an error page, a
             redirect's page, a cut body). A call refused before it starts
@@ -225,7 +259,10 @@ public:
             the object, no application, another thread, quitting loops)
             never opens the file.
         \li -5: \a message receives "Connection time out."; the partial file
-            is removed if it is a regular file (a device or pipe is left).
+            is removed if the path still names the regular file this call
+            created or truncated. A device or pipe, a link (and what it
+            points to) and a file that someone put at the path during the
+            call are left.
         \li -6: \a message receives "File Open Error."; nothing was sent and
             an existing file at the path is left untouched.
         \endlist
@@ -236,7 +273,11 @@ public:
         Fetches the body of \a url into \a info, decoded as UTF-8 and cut at
         the first zero byte. The whole transfer is held in memory and must end
         within 10 seconds of the request, so this is meant for small
-        resources; a body too large to be held as text gives -4.
+        resources: a body over 16 MiB (16777216 bytes) gives -4, at the
+        headers if its length is announced, else as soon as that much has
+        arrived, whatever the server sends. The call holds at most the body
+        and then its text (two bytes a character), about three times the
+        body in all. A host that fetches more uses downloadFile().
 
         \list
         \li 0: \a info receives the body (empty for an empty body).
@@ -247,6 +288,41 @@ public:
         \endlist
     */
     int downloadInfo(QString &info, const QString &url);
+
+    /*!
+        \since 1.3
+
+        Downloads \a url into \a device, which the caller has opened for
+        writing and keeps: the library never opens, closes, truncates or
+        removes it. A host that creates its file itself (exclusively, with
+        the mode it wants, in a directory others can write) and holds it
+        open passes it here, so that no name someone else can swap is ever
+        opened by the library.
+
+        The body is written at the device's current position. Everything
+        else is as for downloadFile(): the request, the 10 s watchdog on
+        silence, the batches, the checks of status, length and redirects,
+        sigProgress() and the texts. A QFileDevice is flushed after each
+        batch, so a failed write is seen as it happens. There is no path,
+        so nothing is checked at the end: what becomes of the file and its
+        name is the host's.
+
+        \list
+        \li 0: the device has received the complete body, byte for byte as
+            the server sent it; \a message is left as it was.
+        \li -4: \a message receives the error text; the device holds what
+            arrived before the error. A write that fails gives the device's
+            own error text, and a device closed or deleted during the call
+            gives "The device was closed or deleted during the transfer.".
+        \li -5: \a message receives "Connection time out."; the device
+            holds what arrived, and the caller decides what to do with it.
+        \li -6: \a message receives "File Open Error.": \a device is null
+            or not open for writing; nothing was sent.
+        \endlist
+
+        The device must belong to the calling thread.
+    */
+    int downloadToDevice(QIODevice *device, const QString &url, QString &message);
 
     /*!
         Returns the last component of the percent-decoded path of \a url, or
@@ -262,8 +338,8 @@ public:
 
 Q_SIGNALS:
     /*!
-        Emitted during downloadFile() with the counts the network library
-        reports; \a bytesTotal is -1 until the size is known.
+        Emitted during downloadFile() and downloadToDevice() with the counts
+        the network library reports; \a bytesTotal is -1 until the size is known.
     */
     void sigProgress(qint64 bytesReceived, qint64 bytesTotal);
 
@@ -274,9 +350,9 @@ private Q_SLOTS:
 private:
     friend class RemoteFetcherTestAccess;
 
-    bool mayStart(const QUrl &url, QString &text) const;
+    bool mayStart(const QString &urlText, QUrl &parsed, QString &text) const;
     int runRequest(const QUrl &url, QString &text);
-    int completionResult(bool toFile, bool tooLarge, QString &text);
+    int completionResult(bool toFile, const QString &refusal, QByteArray &body, QString &text);
     void writeAvailable();
     void releaseFile(bool removeFromDisk);
     void releaseTransfer(bool removeFile);

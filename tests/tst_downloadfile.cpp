@@ -5,6 +5,7 @@
 #include "httpserver.h"
 #include "remotefetcher.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
@@ -14,6 +15,13 @@
 #include <QtNetwork/QNetworkReply>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+
+#include <cstdio>
+#include <fcntl.h>
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <sys/stat.h>
+#endif
 
 Q_DECLARE_METATYPE(HttpServer::Script)
 
@@ -51,6 +59,14 @@ private Q_SLOTS:
     void progress_data();
     void progress();
     void objectsLiveUntilDeferredDeletion();
+    void toDevice_data();
+    void toDevice();
+    void toDeviceRefused_data();
+    void toDeviceRefused();
+    void toDeviceFails_data();
+    void toDeviceFails();
+    void targetLostDuringTransfer_data();
+    void targetLostDuringTransfer();
 
 private:
     QScopedPointer<QTemporaryDir> m_dir;
@@ -186,6 +202,18 @@ void tst_DownloadFile::openFailure_data()
                                            << "a.bin.";
     QTest::newRow("Windows: trailing space") << "."
                                              << "a.bin ";
+    // Refused before the open: these would open a stream of a.bin, or a
+    // device, whatever the open then makes of them.
+    QTest::newRow("Windows: stream") << "."
+                                     << "a.bin:stream";
+    QTest::newRow("Windows: default stream") << "."
+                                             << "b.bin::$DATA";
+    QTest::newRow("Windows: device with an extension") << "."
+                                                       << "con.txt";
+    QTest::newRow("Windows: COM1.bin") << "."
+                                       << "COM1.bin";
+    QTest::newRow("Windows: CONIN$") << "."
+                                     << "CONIN$";
 #endif
 }
 
@@ -211,13 +239,21 @@ void tst_DownloadFile::pathIsJoinedAsGiven_data()
 {
     QTest::addColumn<bool>("nativeSeparators");
     QTest::addColumn<QString>("trailing");
+    QTest::addColumn<QString>("subdirectory"); // made in the temporary directory
 
     // A trailing separator is doubled, which the file system takes as one.
-    QTest::newRow("trailing separator") << false << "/";
+    QTest::newRow("trailing separator") << false << "/"
+                                        << "";
+    // Past Windows' MAX_PATH of 260 characters, which the end-of-transfer
+    // check of the path must reach as the open did.
+    const QString deep = QString(100, QLatin1Char('d'));
+    QTest::newRow("path over 300 characters") << false << "" << deep + "/" + deep + "/" + deep;
 #ifdef Q_OS_WIN
     // C:\dir joined with "/" and the name.
-    QTest::newRow("Windows: backslashes") << true << "";
-    QTest::newRow("Windows: trailing backslash") << true << "\\";
+    QTest::newRow("Windows: backslashes") << true << ""
+                                          << "";
+    QTest::newRow("Windows: trailing backslash") << true << "\\"
+                                                 << "";
 #endif
 }
 
@@ -225,14 +261,17 @@ void tst_DownloadFile::pathIsJoinedAsGiven()
 {
     QFETCH(bool, nativeSeparators);
     QFETCH(QString, trailing);
+    QFETCH(QString, subdirectory);
 
     HttpServer server(Script().send(HttpServer::response("body")));
     RemoteFetcher fetcher;
     QString message;
-    const QString directory = (nativeSeparators ? QDir::toNativeSeparators(m_dir->path()) : m_dir->path()) + trailing;
+    const QString parent = subdirectory.isEmpty() ? m_dir->path() : m_dir->filePath(subdirectory);
+    QVERIFY(QDir().mkpath(parent));
+    const QString directory = (nativeSeparators ? QDir::toNativeSeparators(parent) : parent) + trailing;
     QCOMPARE(fetcher.downloadFile(QStringLiteral("a.bin"), server.url(), directory, message),
              int(RemoteFetcher::Success));
-    QCOMPARE(fileContents(m_dir->filePath(QStringLiteral("a.bin"))), QByteArray("body"));
+    QCOMPARE(fileContents(parent + QStringLiteral("/a.bin")), QByteArray("body"));
 }
 
 void tst_DownloadFile::progress_data()
@@ -324,6 +363,290 @@ void tst_DownloadFile::objectsLiveUntilDeferredDeletion()
     QVERIFY(!timer->isActive());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!manager && !reply && !timer && !file);
+}
+
+// Opens a new file as a host that creates its temporary exclusively would,
+// and hands the descriptor to a QFile, which closes it.
+static bool openExclusive(QFile &file, const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+#ifdef Q_OS_WIN
+    const int fd = _open(native.constData(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+#endif
+    return fd >= 0 && file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+}
+
+enum class Device { FileFromDescriptor, Buffer };
+Q_DECLARE_METATYPE(Device)
+
+void tst_DownloadFile::toDevice_data()
+{
+    QTest::addColumn<Device>("device");
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<RemoteFetcher::Result>("result");
+    QTest::addColumn<QString>("messagePart"); // empty: message left as it was
+    QTest::addColumn<QByteArray>("received"); // what follows the device's earlier content
+
+    const QByteArray large = pattern(3 * 1024 * 1024 + 12345);
+    const Script whole = Script().send(HttpServer::response(large));
+    const Script cut = Script()
+                           .send(HttpServer::head("200 OK", "Content-Length: 4000000\r\n") + large.left(1500000))
+                           .pause(100)
+                           .close();
+    for (const Device device : {Device::FileFromDescriptor, Device::Buffer}) {
+        const char *kind = device == Device::Buffer ? "buffer" : "file from descriptor";
+        QTest::addRow("%s: several batches", kind) << device << whole << RemoteFetcher::Success << "" << large;
+        QTest::addRow("%s: closed mid-body", kind)
+            << device << cut << RemoteFetcher::TransferError << "closed" << large.left(1500000);
+        QTest::addRow("%s: 404 page", kind)
+            << device << Script().send(HttpServer::response("no such file", "404 Not Found"))
+            << RemoteFetcher::TransferError << "server replied: Not Found" << QByteArray("no such file");
+    }
+}
+
+// The body lands at the device's position, after what the host wrote
+// itself, and the device stays open and the host's.
+void tst_DownloadFile::toDevice()
+{
+    QFETCH(Device, device);
+    QFETCH(Script, script);
+    QFETCH(RemoteFetcher::Result, result);
+    QFETCH(QString, messagePart);
+    QFETCH(QByteArray, received);
+
+    HttpServer server(script);
+    const QString path = m_dir->filePath(QStringLiteral("held.part"));
+    QFile file;
+    QBuffer buffer;
+    QIODevice *target = &buffer;
+    if (device == Device::FileFromDescriptor) {
+        QVERIFY(openExclusive(file, path));
+        target = &file;
+    } else {
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(target->write("host's own:"), qint64(11));
+
+    RemoteFetcher fetcher;
+    QSignalSpy progress(&fetcher, &RemoteFetcher::sigProgress);
+    QString message = QStringLiteral("untouched");
+    QCOMPARE(fetcher.downloadToDevice(target, server.url(), message), int(result));
+    if (messagePart.isEmpty())
+        QCOMPARE(message, QStringLiteral("untouched"));
+    else
+        QVERIFY2(message.contains(messagePart), qPrintable(message));
+    QVERIFY(members(fetcher).allNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QVERIFY(target->isOpen());
+    QCOMPARE(target->pos(), qint64(11 + received.size()));
+    QCOMPARE(target->write("!"), qint64(1)); // still the host's to write to
+    const QByteArray expected = "host's own:" + received + "!";
+    if (device == Device::FileFromDescriptor) {
+        file.close();
+        QCOMPARE(fileContents(path), expected);
+    } else {
+        QCOMPARE(buffer.data(), expected);
+    }
+    QVERIFY(result != RemoteFetcher::Success || !progress.isEmpty());
+}
+
+enum class Unusable { Null, NotOpen, ReadOnly };
+Q_DECLARE_METATYPE(Unusable)
+
+void tst_DownloadFile::toDeviceRefused_data()
+{
+    QTest::addColumn<Unusable>("unusable");
+
+    QTest::newRow("null") << Unusable::Null;
+    QTest::newRow("not open") << Unusable::NotOpen;
+    QTest::newRow("open for reading only") << Unusable::ReadOnly;
+}
+
+void tst_DownloadFile::toDeviceRefused()
+{
+    QFETCH(Unusable, unusable);
+
+    HttpServer server(Script().send(HttpServer::response("body")));
+    QBuffer buffer;
+    if (unusable == Unusable::ReadOnly)
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+    RemoteFetcher fetcher;
+    QString message;
+    QCOMPARE(fetcher.downloadToDevice(unusable == Unusable::Null ? nullptr : &buffer, server.url(), message),
+             int(RemoteFetcher::FileOpenError));
+    QCOMPARE(message, QStringLiteral("File Open Error."));
+    QVERIFY(members(fetcher).allNull());
+    QTest::qWait(50); // give a stray connection the time to show up
+    QCOMPARE(server.connectionCount(), 0);
+    QVERIFY(buffer.data().isEmpty());
+}
+
+// A device that takes a given number of bytes and then fails, as a full
+// disk does, with a text of its own.
+class FailingDevice : public QIODevice
+{
+public:
+    explicit FailingDevice(qint64 room)
+        : m_room(room)
+    {
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 size) override
+    {
+        if (m_room <= 0) {
+            setErrorString(QStringLiteral("The test device is full."));
+            return -1;
+        }
+        const qint64 n = qMin(size, m_room);
+        m_room -= n;
+        return n;
+    }
+
+private:
+    qint64 m_room;
+};
+
+enum class Mishap { WriteFails, ClosedFromSlot, DeletedFromSlot };
+Q_DECLARE_METATYPE(Mishap)
+
+void tst_DownloadFile::toDeviceFails_data()
+{
+    QTest::addColumn<Mishap>("mishap");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("write fails") << Mishap::WriteFails << "The test device is full.";
+    QTest::newRow("closed by the host during the call")
+        << Mishap::ClosedFromSlot << "The device was closed or deleted during the transfer.";
+    QTest::newRow("deleted by the host during the call")
+        << Mishap::DeletedFromSlot << "The device was closed or deleted during the transfer.";
+}
+
+// The transfer stops at the first failure and says why; nothing is written
+// to a device that is gone.
+void tst_DownloadFile::toDeviceFails()
+{
+    QFETCH(Mishap, mishap);
+    QFETCH(QString, text);
+
+    const QByteArray body = pattern(600000);
+    Script script;
+    script.send(HttpServer::head("200 OK", "Content-Length: 600000\r\n"));
+    for (int i = 0; i < 3; ++i)
+        script.send(body.mid(i * 200000, 200000)).pause(150);
+    HttpServer server(script.close());
+    auto *device = new FailingDevice(mishap == Mishap::WriteFails ? 150000 : 1 << 30);
+    QVERIFY(device->open(QIODevice::WriteOnly));
+    QPointer<QIODevice> alive(device);
+    RemoteFetcher fetcher;
+    connect(&fetcher, &RemoteFetcher::sigProgress, this, [&] {
+        if (mishap == Mishap::ClosedFromSlot && alive)
+            alive->close();
+        else if (mishap == Mishap::DeletedFromSlot)
+            delete alive.data();
+    });
+    QString message;
+    QCOMPARE(fetcher.downloadToDevice(device, server.url(), message), int(RemoteFetcher::TransferError));
+    QCOMPARE(message, text);
+    QVERIFY(members(fetcher).allNull());
+    delete alive.data();
+}
+
+enum class Neighbour { Removes, RenamesAway, RenamesOtherOver, LinksOtherIn, RemovesDirectory, CannotRemove };
+Q_DECLARE_METATYPE(Neighbour)
+
+void tst_DownloadFile::targetLostDuringTransfer_data()
+{
+    QTest::addColumn<Neighbour>("neighbour");
+    QTest::addColumn<QString>("text"); // empty: a success
+
+    // Windows opens the target without delete sharing: while the call holds
+    // it, no one can remove it or rename anything over it.
+#ifdef Q_OS_WIN
+    QTest::newRow("Windows: cannot be removed while held") << Neighbour::CannotRemove << "";
+#else
+    const QString removed = QStringLiteral("The target file was removed during the transfer: nothing is at the path.");
+    const QString replaced
+        = QStringLiteral("The target file was replaced during the transfer: the path names another file.");
+    QTest::newRow("removed") << Neighbour::Removes << removed;
+    QTest::newRow("renamed away") << Neighbour::RenamesAway << removed;
+    QTest::newRow("another file renamed over it") << Neighbour::RenamesOtherOver << replaced;
+    QTest::newRow("a link to another file in its place") << Neighbour::LinksOtherIn << replaced;
+    QTest::newRow("its directory removed") << Neighbour::RemovesDirectory << removed;
+#endif
+}
+
+// Someone who can write to the directory acts while the body arrives: the
+// body went to a file the path no longer gives, so it is no success. What
+// was put at the path is left as it is.
+void tst_DownloadFile::targetLostDuringTransfer()
+{
+    QFETCH(Neighbour, neighbour);
+    QFETCH(QString, text);
+
+    const QByteArray body = pattern(400000);
+    HttpServer server(Script()
+                          .send(HttpServer::head("200 OK", "Content-Length: 400000\r\n") + body.left(200000))
+                          .hold()
+                          .send(body.mid(200000))
+                          .close());
+    QDir dir(m_dir->path());
+    QVERIFY(dir.mkdir(QStringLiteral("sub")));
+    const QString directory = m_dir->filePath(QStringLiteral("sub"));
+    const QString path = directory + QStringLiteral("/t.bin");
+    const QString moved = m_dir->filePath(QStringLiteral("moved.bin"));
+    const QString other = m_dir->filePath(QStringLiteral("other.bin"));
+    QFile otherFile(other);
+    QVERIFY(otherFile.open(QIODevice::WriteOnly) && otherFile.write("the neighbour's") > 0);
+    otherFile.close();
+    connect(&server, &HttpServer::holding, this, [&] {
+        switch (neighbour) {
+        case Neighbour::Removes:
+            QVERIFY(QFile::remove(path));
+            break;
+        case Neighbour::RenamesAway:
+            QVERIFY(QFile::rename(path, moved));
+            break;
+        case Neighbour::RenamesOtherOver:
+            QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) == 0);
+            break;
+        case Neighbour::LinksOtherIn:
+            QVERIFY(QFile::remove(path) && QFile::link(other, path));
+            break;
+        case Neighbour::RemovesDirectory:
+            QVERIFY(QFile::remove(path) && dir.rmdir(QStringLiteral("sub")));
+            break;
+        case Neighbour::CannotRemove:
+            QVERIFY(!QFile::remove(path));
+            break;
+        }
+        server.release();
+    });
+    RemoteFetcher fetcher;
+    QString message;
+    QCOMPARE(fetcher.downloadFile(QStringLiteral("t.bin"), server.url(), directory, message),
+             int(text.isEmpty() ? RemoteFetcher::Success : RemoteFetcher::TransferError));
+    QCOMPARE(message, text);
+    switch (neighbour) {
+    case Neighbour::CannotRemove:
+        QCOMPARE(fileContents(path), body);
+        break;
+    case Neighbour::RenamesAway:
+        QCOMPARE(fileContents(moved), body); // the whole body, under the name it was given
+        break;
+    case Neighbour::RenamesOtherOver:
+    case Neighbour::LinksOtherIn:
+        QCOMPARE(fileContents(path), QByteArray("the neighbour's"));
+        break;
+    case Neighbour::Removes:
+    case Neighbour::RemovesDirectory:
+        QVERIFY(!QFile::exists(path));
+        break;
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_DownloadFile)

@@ -56,6 +56,12 @@ void tst_DownloadInfo::bodies_data()
                                         << "first second";
     QTest::newRow("no length, ends at close")
         << Script().send(HttpServer::head("200 OK") + "until close").close() << "until close";
+    QTest::newRow("chunked, at the limit")
+        << Script()
+               .send(HttpServer::head("200 OK", "Transfer-Encoding: chunked\r\n"))
+               .send(HttpServer::chunk(QByteArray(16 * 1024 * 1024 - 1, 'c')) + HttpServer::chunk("d"))
+               .send(HttpServer::chunk({}))
+        << QString(16 * 1024 * 1024 - 1, QLatin1Char('c')) + QLatin1Char('d');
 }
 
 void tst_DownloadInfo::bodies()
@@ -94,13 +100,19 @@ void tst_DownloadInfo::errorReplacesInfo_data()
                .pause(50)
                .close()
         << "closed";
-    // Where a string's size is an int (Qt 5, and Qt 6 on 32-bit systems), a
-    // text cannot hold a body this large; the call gives up as soon as the
-    // length is announced.
-    if (sizeof(QString().size()) == sizeof(int))
-        QTest::newRow("announced length too large for a text")
-            << Script().send(HttpServer::head("200 OK", "Content-Length: 3000000000\r\n") + "abc")
-            << "too large to be held as text";
+    // Over the 16 MiB a text holds, the call gives up as soon as the length
+    // is announced or that much has arrived; each server then stalls, so a
+    // call that waited for more would time out instead.
+    const QString tooLarge = QStringLiteral("The body is too large to be held as text (over 16777216 bytes");
+    QTest::newRow("announced length over the limit")
+        << Script().send(HttpServer::head("200 OK", "Content-Length: 3000000000\r\n") + "abc") << tooLarge;
+    Script endless;
+    endless.send(HttpServer::head("200 OK", "Transfer-Encoding: chunked\r\n"));
+    for (int i = 0; i < 17; ++i)
+        endless.send(HttpServer::chunk(QByteArray(1024 * 1024, 'e')));
+    QTest::newRow("endless chunked body") << endless << tooLarge;
+    QTest::newRow("no length, one byte over the limit")
+        << Script().send(HttpServer::head("200 OK") + QByteArray(16 * 1024 * 1024 + 1, 'n')) << tooLarge;
 }
 
 void tst_DownloadInfo::errorReplacesInfo()
@@ -143,9 +155,6 @@ void tst_DownloadInfo::failures_data()
                                        << "not found" << false;
     QTest::newRow("non-ASCII host") << "http://" + QString(64, QChar(0xfc)) + ".test/" << false << "not found" << false;
     QTest::newRow("no host") << "http://" << false << "" << false;
-    QTest::newRow("control characters") << "%SERVER%/a\x01"
-                                           "b\tc\r\nX-Injected: 1\r\n"
-                                        << false << notFound << false;
     QTest::newRow("1 MB URL") << "%SERVER%/" + QString(1 << 20, QLatin1Char('a')) << false << notFound << false;
     QTest::newRow("IPv6 loopback") << "%SERVER%/file" << true << notFound << false;
     QTest::newRow("upper-case scheme") << "HTTP://127.0.0.1:%PORT%/file" << false << notFound << false;
@@ -162,6 +171,12 @@ void tst_DownloadInfo::failures_data()
                          << true;
     QTest::newRow("unknown scheme") << "gopher://127.0.0.1:%PORT%/" << false
                                     << unsupported.arg(QStringLiteral("gopher")) << true;
+    // Whatever the parser would make of them, and ahead of the scheme's text.
+    QTest::newRow("control characters") << "%SERVER%/a\x01"
+                                           "b\tc\r\nX-Injected: 1\r\n"
+                                        << false << "control character (U+0001) at position 25" << true;
+    QTest::newRow("control character in the scheme")
+        << "ht\x1btp://127.0.0.1:%PORT%/file" << false << "control character (U+001B) at position 3" << true;
 }
 
 void tst_DownloadInfo::failures()
@@ -208,7 +223,7 @@ void tst_DownloadInfo::failures()
 
     QVERIFY(!message.contains(QLatin1String("s3cr3t")));
     QVERIFY(!server.lastRequest().contains("s3cr3t"));
-    QVERIFY(!server.lastRequest().contains("\r\nX-Injected")); // control characters stay in the path
+    QVERIFY(!server.lastRequest().contains("\r\nX-Injected")); // no header smuggled in
 }
 
 QTEST_GUILESS_MAIN(tst_DownloadInfo)

@@ -126,11 +126,12 @@ void tst_HostCalls::inHostProcess_data()
     // error like any other, and the object stays usable. (Its first download
     // goes to /dev/null.)
 #ifdef Q_OS_UNIX // the host needs setrlimit (tests/CMakeLists.txt says so on Windows)
-    const QByteArray body(64 * 1024 * 1024, 'a');
+    // At the size limit the body fits in 30 MiB, its text (32 MiB) does not.
+    const QByteArray body(16 * 1024 * 1024, 'a');
     QTest::newRow("text beyond what the process can allocate")
-        << Script().send(HttpServer::response(body)) << QStringList{"--text", "--memory-limit", "120"}
+        << Script().send(HttpServer::response(body)) << QStringList{"--text", "--memory-limit", "30"}
         << RemoteFetcher::TransferError
-        << "The body is too large to be held as text (67108864 bytes, more than this process can allocate)."
+        << "The body is too large to be held as text (16777216 bytes, more than this process can allocate)."
         << qint64(-1) << QStringList{"-4 Unsupported URL scheme \"ftp\": only http and https are fetched."} << 2;
 #endif
 }

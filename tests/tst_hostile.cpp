@@ -5,6 +5,7 @@
 #include "httpserver.h"
 #include "remotefetcher.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -26,6 +27,8 @@ private Q_SLOTS:
     void cleanup();
     void servers_data();
     void servers();
+    void controlCharactersInUrl_data();
+    void controlCharactersInUrl();
 };
 
 void tst_Hostile::initTestCase()
@@ -186,6 +189,60 @@ void tst_Hostile::servers()
         QVERIFY2(info.contains(messagePart), qPrintable(info));
     }
     QVERIFY(members(fetcher).allNull());
+}
+
+void tst_Hostile::controlCharactersInUrl_data()
+{
+    QTest::addColumn<QString>("insert"); // put into the URL after "http://127.0.0.1"
+    QTest::addColumn<QString>("text");
+
+    const auto refused = [](const char *code, int position) {
+        return QStringLiteral("The URL holds a control character (U+%1) at position %2; nothing is fetched.")
+            .arg(QLatin1String(code))
+            .arg(position);
+    };
+    // The parser drops a NUL: this would fetch from 127.0.0.1.
+    QTest::newRow("NUL before another host")
+        << QString(QChar(0)) + QStringLiteral(".trusted.example") << refused("0000", 17);
+    QTest::newRow("CR") << QStringLiteral("\r") << refused("000D", 17);
+    QTest::newRow("LF") << QStringLiteral("\n") << refused("000A", 17);
+    QTest::newRow("ESC") << QStringLiteral("\x1b]0;title\x07") << refused("001B", 17);
+    QTest::newRow("DEL") << QStringLiteral("\x7f") << refused("007F", 17);
+    // C1 CSI, and counted in characters: the astral character before it is one.
+    QTest::newRow("U+009B after an astral character")
+        << QString::fromUtf8("\xf0\x9f\x98\x80\xc2\x9b") << refused("009B", 18);
+}
+
+// Refused by each call before anything is opened or sent: the next honest
+// request is the server's first connection.
+void tst_Hostile::controlCharactersInUrl()
+{
+    QFETCH(QString, insert);
+    QFETCH(QString, text);
+
+    HttpServer server(Script().send(HttpServer::response("honest")));
+    QString url = server.url();
+    url.insert(int(qstrlen("http://127.0.0.1")), insert);
+    QTemporaryDir dir;
+    QBuffer buffer;
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    RemoteFetcher fetcher;
+    QString message;
+    QCOMPARE(fetcher.downloadFile(QStringLiteral("t.bin"), url, dir.path(), message),
+             int(RemoteFetcher::TransferError));
+    QCOMPARE(message, text);
+    QVERIFY(QDir(dir.path()).isEmpty());
+    message.clear();
+    QCOMPARE(fetcher.downloadToDevice(&buffer, url, message), int(RemoteFetcher::TransferError));
+    QCOMPARE(message, text);
+    QString info;
+    QCOMPARE(fetcher.downloadInfo(info, url), int(RemoteFetcher::TransferError));
+    QCOMPARE(info, text);
+    QVERIFY(buffer.data().isEmpty());
+
+    QCOMPARE(fetcher.downloadInfo(info, server.url()), int(RemoteFetcher::Success));
+    QCOMPARE(info, QStringLiteral("honest"));
+    QCOMPARE(server.connectionCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_Hostile)

@@ -174,12 +174,11 @@ void tst_Surface::ownTexts_data()
     QTest::newRow("interim answer") << Provoke::DownloadInfo << Script().send("HTTP/1.1 103 Early Hints\r\n\r\n") << ""
                                     << "." << RemoteFetcher::TransferError
                                     << "The server sent only an interim answer (status 103), no final one.";
-    if (sizeof(QString().size()) == sizeof(int)) // Qt 5, and Qt 6 on 32-bit systems
-        QTest::newRow("too large for a text")
-            << Provoke::DownloadInfo << Script().send(HttpServer::head("200 OK", "Content-Length: 3000000000\r\n"))
-            << ""
-            << "." << RemoteFetcher::TransferError
-            << "The body is too large to be held as text (over 1073741791 bytes).";
+    // Refused at the headers: the body never comes.
+    QTest::newRow("too large for a text")
+        << Provoke::DownloadInfo << Script().send(HttpServer::head("200 OK", "Content-Length: 16777217\r\n")) << ""
+        << "." << RemoteFetcher::TransferError
+        << "The body is too large to be held as text (over 16777216 bytes, the limit of a text fetch).";
     QTest::newRow("redirect") << Provoke::DownloadInfo
                               << Script().send(HttpServer::head(
                                      "302 Found", "Location: http://127.0.0.1:1/new\r\nContent-Length: 0\r\n"))

@@ -5,6 +5,7 @@
 #include "httpserver.h"
 #include "remotefetcher.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
@@ -13,6 +14,8 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
+
+#include <cstdio>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -120,14 +123,18 @@ void tst_Timeouts::fileTimesOut()
     QVERIFY(members(fetcher).allNull());
 }
 
-// A time-out removes a partial regular file, never what the target points at
-// when it is not one; and a file it cannot remove stays, with -5 all the same.
-enum class Target { LinkToNull, NullDevice, HeldWithoutDeleteSharing };
+// A time-out removes the partial regular file it wrote, never a link or what
+// the link points to, nor a file someone put at the path during the call; and
+// a file it cannot remove stays, with -5 all the same.
+enum class Target { LinkToNull, LinkToFile, ReplacedDuringCall, NullDevice, HeldWithoutDeleteSharing, CallerDevice };
 Q_DECLARE_METATYPE(Target)
 
 void tst_Timeouts::timeoutKeepsDevice_data()
 {
     QTest::addColumn<Target>("target");
+
+    // downloadToDevice(): the host's device keeps what arrived, for the host to decide.
+    QTest::newRow("caller's device") << Target::CallerDevice;
 #ifdef Q_OS_WIN
     // Qt refuses "NUL" and "./NUL" as names; the device's own directory works.
     QTest::newRow("Windows: null device") << Target::NullDevice;
@@ -136,6 +143,9 @@ void tst_Timeouts::timeoutKeepsDevice_data()
     QTest::newRow("Windows: held open by another handle") << Target::HeldWithoutDeleteSharing;
 #else
     QTest::newRow("link to /dev/null") << Target::LinkToNull;
+    QTest::newRow("link to a regular file") << Target::LinkToFile;
+    // Windows refuses to rename over a file the call holds.
+    QTest::newRow("another file renamed over it") << Target::ReplacedDuringCall;
 #endif
 }
 
@@ -146,12 +156,16 @@ void tst_Timeouts::timeoutKeepsDevice()
     QString directory = m_dir->path();
     QString name = QStringLiteral("null");
     const QString link = m_dir->filePath(name);
+    const QString other = m_dir->filePath(QStringLiteral("other.bin"));
+    QFile otherFile(other);
+    QVERIFY(otherFile.open(QIODevice::WriteOnly) && otherFile.write("the neighbour's") > 0);
+    otherFile.close();
 #ifdef Q_OS_WIN
     HANDLE held = INVALID_HANDLE_VALUE;
     if (target == Target::NullDevice) {
         directory = QStringLiteral("\\\\.");
         name = QStringLiteral("NUL");
-    } else {
+    } else if (target == Target::HeldWithoutDeleteSharing) {
         name = QStringLiteral("held.bin");
         const std::wstring path = QDir::toNativeSeparators(m_dir->filePath(name)).toStdWString();
         held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
@@ -159,18 +173,44 @@ void tst_Timeouts::timeoutKeepsDevice()
         QVERIFY(held != INVALID_HANDLE_VALUE);
     }
 #else
-    QVERIFY(QFile::link(QStringLiteral("/dev/null"), link));
+    if (target == Target::LinkToNull || target == Target::LinkToFile)
+        QVERIFY(QFile::link(target == Target::LinkToNull ? QStringLiteral("/dev/null") : other, link));
 #endif
-    HttpServer server(Script().send(HttpServer::head("200 OK", "Content-Length: 100000\r\n") + "some"));
+    HttpServer server(Script().send(HttpServer::head("200 OK", "Content-Length: 100000\r\n") + "some").hold());
+    connect(&server, &HttpServer::holding, this, [&] {
+#ifndef Q_OS_WIN
+        if (target == Target::ReplacedDuringCall)
+            QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(link).constData()) == 0);
+#endif
+    });
 
     RemoteFetcher fetcher;
     QString message;
-    QCOMPARE(fetcher.downloadFile(name, server.url(), directory, message), int(RemoteFetcher::TimedOut));
+    QBuffer device;
+    QVERIFY(device.open(QIODevice::WriteOnly));
+    QCOMPARE(target == Target::CallerDevice ? fetcher.downloadToDevice(&device, server.url(), message)
+                                            : fetcher.downloadFile(name, server.url(), directory, message),
+             int(RemoteFetcher::TimedOut));
     QCOMPARE(message, QStringLiteral("Connection time out."));
     switch (target) {
+    case Target::CallerDevice:
+        QVERIFY(device.isOpen());
+        QCOMPARE(device.data(), QByteArray("some"));
+        break;
     case Target::LinkToNull:
         QCOMPARE(QFileInfo(link).symLinkTarget(), QStringLiteral("/dev/null"));
         break;
+    case Target::LinkToFile:
+        // Opened through the link, so truncated and written; but not removed.
+        QCOMPARE(QFileInfo(link).symLinkTarget(), other);
+        QVERIFY(QFileInfo(other).isFile());
+        break;
+    case Target::ReplacedDuringCall: {
+        QFile replaced(link);
+        QVERIFY(replaced.open(QIODevice::ReadOnly));
+        QCOMPARE(replaced.readAll(), QByteArray("the neighbour's"));
+        break;
+    }
     case Target::NullDevice:
         break; // the call came back; there is nothing to look at in a device
     case Target::HeldWithoutDeleteSharing:
