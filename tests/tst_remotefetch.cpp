@@ -16,6 +16,7 @@
 #include <QtNetwork/QHostInfo>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 #include <algorithm>
@@ -50,6 +51,8 @@ private Q_SLOTS:
     void windowsNames();
     void keepsExistingFile_data();
     void keepsExistingFile();
+    void leftovers_data();
+    void leftovers();
     void outputPath_data();
     void outputPath();
     void standardOutput_data();
@@ -570,6 +573,53 @@ void tst_RemoteFetch::windowsNames()
 
 // -o is a path of its own: absolute, relative to the working directory, or
 // a device, which is written directly and never removed.
+// A run removes the temporary file that a killed run left in its directory,
+// but not the one a live run holds, which goes on into it.
+void tst_RemoteFetch::leftovers_data()
+{
+    QTest::addColumn<bool>("killed");
+
+    QTest::newRow("a killed run's: removed") << true;
+    QTest::newRow("a live run's: kept") << false;
+}
+
+void tst_RemoteFetch::leftovers()
+{
+    QFETCH(bool, killed);
+
+    const QByteArray body("the first run's body");
+    HttpServer held(HttpServer::Script()
+                        .send(HttpServer::head("200 OK", "Content-Length: 20\r\n") + body.left(5))
+                        .hold()
+                        .send(body.mid(5))
+                        .close());
+    QSignalSpy holding(&held, &HttpServer::holding);
+    QProcess first;
+    first.setWorkingDirectory(m_dir->path());
+    first.start(QStringLiteral(REMOTEFETCH), {held.url(QStringLiteral("/first.bin"))});
+    QVERIFY(holding.wait(10000));
+    if (killed) {
+        first.kill(); // no clean-up of its own
+        QVERIFY(first.waitForFinished(10000));
+    }
+    const QStringList temporary = entries(m_dir->path()).filter(QStringLiteral(".remotefetch-"));
+    QCOMPARE(temporary.size(), 1);
+
+    HttpServer server(script(Complete));
+    QCOMPARE(run({server.url(QStringLiteral("/second.bin"))}), 0);
+    QStringList expected{QStringLiteral("second.bin")};
+    if (!killed)
+        expected.prepend(temporary.first());
+    QCOMPARE(entries(m_dir->path()), expected);
+    if (killed)
+        return;
+    held.release();
+    QVERIFY(QTest::qWaitFor([&] { return first.state() == QProcess::NotRunning; }, 20000));
+    QCOMPARE(first.exitCode(), 0);
+    QCOMPARE(contents(m_dir->filePath(QStringLiteral("first.bin"))), body);
+    QCOMPARE(entries(m_dir->path()), (QStringList{QStringLiteral("first.bin"), QStringLiteral("second.bin")}));
+}
+
 void tst_RemoteFetch::outputPath_data()
 {
     QTest::addColumn<QString>("output"); // %DIR% stands for the test's directory

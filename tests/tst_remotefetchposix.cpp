@@ -10,11 +10,15 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ToolRun;
 
@@ -37,6 +41,10 @@ private Q_SLOTS:
     void interrupt_data();
     void interrupt();
     void ignoredInterrupt();
+    void interruptBlockedWrite_data();
+    void interruptBlockedWrite();
+    void fifos_data();
+    void fifos();
     void links_data();
     void links();
     void permissions_data();
@@ -421,26 +429,119 @@ void tst_RemoteFetchPosix::ignoredInterrupt()
     QCOMPARE(contents(m_dir->filePath(QStringLiteral("bg.bin"))), body);
 }
 
+// A FIFO whose reader has stopped reading holds the tool in a write, with
+// its event loop stopped: the first signal still ends it, by that signal.
+void tst_RemoteFetchPosix::interruptBlockedWrite_data()
+{
+    QTest::addColumn<int>("signalNumber");
+
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void tst_RemoteFetchPosix::interruptBlockedWrite()
+{
+    QFETCH(int, signalNumber);
+
+    const QString fifo = m_dir->filePath(QStringLiteral("out.fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+    const auto closeReader = qScopeGuard([reader] { ::close(reader); });
+    const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
+    QVERIFY(capacity > 0);
+    HttpServer server(HttpServer::Script().send(HttpServer::response(QByteArray(4 << 20, 'b'))));
+    QProcess tool;
+    tool.start(QStringLiteral(REMOTEFETCH), {QStringLiteral("-o"), fifo, server.url()});
+    // Full, with more to come: the tool is in a write that does not return.
+    QVERIFY(QTest::qWaitFor(
+        [reader, capacity] {
+            int queued = 0;
+            return ::ioctl(reader, FIONREAD, &queued) == 0 && queued >= capacity;
+        },
+        10000));
+    ::kill(pid_t(tool.processId()), signalNumber);
+    QVERIFY(QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 10000));
+    QCOMPARE(tool.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(tool.exitCode(), signalNumber);
+    const QByteArray err = tool.readAllStandardError();
+    QVERIFY2(err.endsWith(": " + server.url().toUtf8() + ": interrupted by "
+                          + (signalNumber == SIGINT ? "SIGINT\n" : "SIGTERM\n")),
+             err);
+}
+
+// A FIFO is never opened so that the open could block: at a name taken from
+// a URL it is refused before anything is fetched; named with -o it is
+// written when a process reads it, and refused at once when none does.
+void tst_RemoteFetchPosix::fifos_data()
+{
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<bool>("reader");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("error");
+
+    QTest::newRow("at a name from the URL: refused")
+        << false << true << 4 << QByteArray("cannot save to ./p.fifo: it is not a regular file");
+    QTest::newRow("-o, no reader: refused at once")
+        << true << false << 4 << QByteArray("cannot save to p.fifo: no process is reading the FIFO");
+    QTest::newRow("-o, a reader: written into") << true << true << 0 << QByteArray();
+}
+
+void tst_RemoteFetchPosix::fifos()
+{
+    QFETCH(bool, named);
+    QFETCH(bool, reader);
+    QFETCH(int, status);
+    QFETCH(QByteArray, error);
+
+    const QString fifo = m_dir->filePath(QStringLiteral("p.fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const int readEnd = reader ? ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    const auto closeReader = qScopeGuard([readEnd] {
+        if (readEnd >= 0)
+            ::close(readEnd);
+    });
+    HttpServer server(script(Complete));
+    const QStringList arguments = named ? QStringList{QStringLiteral("-o"), QStringLiteral("p.fifo"), server.url()}
+                                        : QStringList{server.url(QStringLiteral("/p.fifo"))};
+    const Result result = run(m_dir->path(), arguments);
+    QCOMPARE(result.status, status);
+    QVERIFY2(result.err.contains(error), result.err);
+    if (status != 0)
+        QCOMPARE(server.requestCount(), 0);
+    char buffer[16];
+    const ssize_t got = readEnd >= 0 ? ::read(readEnd, buffer, sizeof buffer) : 0;
+    QCOMPARE(QByteArray(buffer, int(qMax<ssize_t>(got, 0))), QByteArray(status == 0 ? "fine" : ""));
+    QCOMPARE(entries(m_dir->path()), QStringList{QStringLiteral("p.fifo")});
+}
+
 // A failure never writes through a link at the target; a success replaces
-// the link by the file and leaves what it pointed to alone. A link to a
-// device is written through, as the device itself.
+// the link by the file and leaves what it pointed to alone, wherever it
+// points (into /proc too). Only a link the user named with -o that leads to
+// a device is written through, as the device itself.
 void tst_RemoteFetchPosix::links_data()
 {
-    QTest::addColumn<QString>("linkTo");
+    QTest::addColumn<QString>("linkTo"); // %DIR%: the test's directory
+    QTest::addColumn<bool>("named");
     QTest::addColumn<int>("answer");
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("stillLink");
 
-    QTest::newRow("not found: link and its file untouched") << "real.bin" << int(NotFound) << 1 << true;
-    QTest::newRow("cut short: link and its file untouched") << "real.bin" << int(CutShort) << 1 << true;
-    QTest::newRow("complete: the link replaced") << "real.bin" << int(Complete) << 0 << false;
-    QTest::newRow("complete, dangling link: replaced") << "nowhere.bin" << int(Complete) << 0 << false;
-    QTest::newRow("link to /dev/null: written through") << "/dev/null" << int(Complete) << 0 << true;
+    QTest::newRow("not found: link and its file untouched") << "real.bin" << false << int(NotFound) << 1 << true;
+    QTest::newRow("cut short: link and its file untouched") << "real.bin" << false << int(CutShort) << 1 << true;
+    QTest::newRow("complete: the link replaced") << "real.bin" << false << int(Complete) << 0 << false;
+    QTest::newRow("complete, dangling link: replaced") << "nowhere.bin" << false << int(Complete) << 0 << false;
+    QTest::newRow("through /proc/self/root: replaced")
+        << "/proc/self/root%DIR%/real.bin" << false << int(Complete) << 0 << false;
+    QTest::newRow("to /dev/null: replaced") << "/dev/null" << false << int(Complete) << 0 << false;
+    QTest::newRow("-o, to /dev/null: written through") << "/dev/null" << true << int(Complete) << 0 << true;
+    QTest::newRow("-o, to a file: replaced") << "real.bin" << true << int(Complete) << 0 << false;
 }
 
 void tst_RemoteFetchPosix::links()
 {
     QFETCH(QString, linkTo);
+    QFETCH(bool, named);
     QFETCH(int, answer);
     QFETCH(int, status);
     QFETCH(bool, stillLink);
@@ -448,9 +549,12 @@ void tst_RemoteFetchPosix::links()
     const QString real = m_dir->filePath(QStringLiteral("real.bin"));
     QVERIFY(write(real, "someone's"));
     const QString link = m_dir->filePath(QStringLiteral("link.bin"));
-    QVERIFY(QFile::link(linkTo, link));
+    QVERIFY(QFile::link(linkTo.replace(QStringLiteral("%DIR%"), m_dir->path()), link));
     HttpServer server(script(Answer(answer)));
-    const Result result = run(m_dir->path(), {server.url(QStringLiteral("/link.bin"))});
+    QStringList arguments{server.url(QStringLiteral("/link.bin"))};
+    if (named)
+        arguments = QStringList{QStringLiteral("-o"), QStringLiteral("link.bin"), server.url()};
+    const Result result = run(m_dir->path(), arguments);
     QCOMPARE(result.status, status);
     QCOMPARE(QFileInfo(link).isSymLink(), stillLink);
     QCOMPARE(contents(real), QByteArray("someone's"));

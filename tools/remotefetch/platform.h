@@ -4,7 +4,7 @@
 #ifndef PLATFORM_H
 #define PLATFORM_H
 
-#include <QtCore/QFileDevice>
+#include <QtCore/QFile>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
@@ -32,24 +32,29 @@ enum class Stream { Output, Error };
 // (a terminal, a pipe, a file) as UTF-8 (POSIX: in the locale's encoding).
 void print(Stream stream, const QString &text);
 
-// A path that writes to the tool's standard output when the library opens
-// it, or an empty string when standard output must be copied instead (it is
-// a regular file, which opening by name would truncate and write from its
-// start, or the platform has no such path).
-QString standardOutputPath();
+// Opens the tool's standard output for the library to write into, when it
+// is a stream (a pipe, a terminal, a device) that takes the body as it
+// comes. Returns false when it must be copied instead: it is a regular file,
+// which is filled only after a whole download, or the platform cannot tell.
+bool openStandardOutput(QFile &file);
 
-// Whether path names a device that QFileInfo does not see as existing (the
-// Windows device namespace, "//./NUL"); elsewhere a device is seen as an
-// existing file that is not a regular one.
+// Whether path names a device through the Windows device namespace
+// ("//./NUL"), which the file system's name rules do not apply to;
+// elsewhere never.
 bool isDeviceName(const QString &path);
 
-// Replaces target by source in one step (an existing target, or a link
-// there, is replaced, never written through). Returns an empty string or the
-// cause of the failure.
-QString replaceFile(const QString &source, const QString &target);
+// What is at a path, its last component not followed if it is a link.
+enum class Entry { Missing, RegularFile, Link, Directory, Other };
+Entry entryAt(const QString &path);
 
-// The permissions a file newly created by the tool gets.
-QFileDevice::Permissions newFilePermissions();
+// Opens what the user named with -o for writing, when it is (or a link
+// leads to) a device or a FIFO, such as /dev/null or /dev/stdout: never
+// blocking in the open (a FIFO that nobody reads fails at once), and never
+// truncating. Returns Opened with file open on it; NotADevice when nothing
+// or a regular file is there (which a download replaces, never opens),
+// leaving it unopened; or Failed with the cause in error.
+enum class DeviceOpen { Opened, NotADevice, Failed };
+DeviceOpen openDevice(const QString &path, QFile &file, QString &error);
 
 // Why a file cannot be saved under name as it stands, or an empty string:
 // on Windows the names the file system reads as something else (a device, a
@@ -66,6 +71,14 @@ bool nameTooLong(const QString &directory, const QString &name);
 // and terminal size changes into the event loop. An interruption is reported
 // once; a second one ends the process at once, in case the first one's
 // handling hangs.
+//
+// A write into a pipe or a device can block for as long as its reader lets
+// it, with the event loop stopped: Qt retries a write that a signal cuts
+// short, so the watcher's notice would wait with it. While a
+// BlockingSection exists, an interruption therefore ends the process from
+// the handler itself, after writing the section's text and the
+// interruption's name to standard error. Only what leaves nothing of the
+// tool's own on disk runs in one.
 class InterruptWatcher : public QObject
 {
     Q_OBJECT
@@ -88,6 +101,17 @@ private:
     void readEvents();
 
     QObject *m_notifier = nullptr;
+};
+
+class BlockingSection
+{
+public:
+    // text: what the tool would print on an interruption, up to the name of
+    // the interruption ("remotefetch: URL: interrupted by ").
+    explicit BlockingSection(const QByteArray &text);
+    ~BlockingSection();
+    BlockingSection(const BlockingSection &) = delete;
+    BlockingSection &operator=(const BlockingSection &) = delete;
 };
 
 } // namespace Platform

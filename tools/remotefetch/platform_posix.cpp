@@ -2,19 +2,23 @@
 // SPDX-License-Identifier: MIT
 
 // The POSIX side of platform.h: signals through a self-pipe, the terminal
-// through ioctl.
+// through ioctl, devices opened without blocking.
 
 #include "platform.h"
+
+#include "texts.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,17 +64,29 @@ bool terminalTakesEscapes()
     return qgetenv("TERM") != "dumb";
 }
 
-QString standardOutputPath()
+bool openStandardOutput(QFile &file)
 {
     struct stat status = {};
     if (::fstat(STDOUT_FILENO, &status) != 0 || S_ISREG(status.st_mode))
-        return QString();
-    return QStringLiteral("/dev/stdout");
+        return false;
+    return file.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
 }
 
 bool isDeviceName(const QString &)
 {
     return false;
+}
+
+Entry entryAt(const QString &path)
+{
+    struct stat status = {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return Entry::Missing;
+    if (S_ISREG(status.st_mode))
+        return Entry::RegularFile;
+    if (S_ISLNK(status.st_mode))
+        return Entry::Link;
+    return S_ISDIR(status.st_mode) ? Entry::Directory : Entry::Other;
 }
 
 QString nameProblem(const QString &)
@@ -83,34 +99,34 @@ QString comparisonKey(const QString &path)
     return path;
 }
 
-QString replaceFile(const QString &source, const QString &target)
+// The decision is made on what was opened, not on a look at the name
+// before: whatever is swapped in meanwhile, a regular file is never written
+// here, only closed again.
+DeviceOpen openDevice(const QString &path, QFile &file, QString &error)
 {
-    if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0)
-        return QString();
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-QFileDevice::Permissions newFilePermissions()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const mode_t mode = 0666 & ~mask;
-    QFileDevice::Permissions permissions;
-    const struct
-    {
-        mode_t bit;
-        QFileDevice::Permissions permission;
-    } bits[] = {{S_IRUSR, QFileDevice::ReadOwner | QFileDevice::ReadUser},
-                {S_IWUSR, QFileDevice::WriteOwner | QFileDevice::WriteUser},
-                {S_IRGRP, QFileDevice::ReadGroup},
-                {S_IWGRP, QFileDevice::WriteGroup},
-                {S_IROTH, QFileDevice::ReadOther},
-                {S_IWOTH, QFileDevice::WriteOther}};
-    for (const auto &bit : bits) {
-        if (mode & bit.bit)
-            permissions |= bit.permission;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status = {};
+    if (::stat(name.constData(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))
+        return DeviceOpen::NotADevice;
+    const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno == ENXIO && S_ISFIFO(status.st_mode) ? QString(Texts::noReader)
+                                                           : QString::fromLocal8Bit(std::strerror(errno));
+        return DeviceOpen::Failed;
     }
-    return permissions;
+    if (::fstat(fd, &status) != 0 || S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return DeviceOpen::NotADevice;
+    }
+    // Writes block again: a slow reader slows the download, as it should.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1
+        || !file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        return DeviceOpen::Failed;
+    }
+    return DeviceOpen::Opened;
 }
 
 bool nameTooLong(const QString &directory, const QString &name)
@@ -123,8 +139,45 @@ bool nameTooLong(const QString &directory, const QString &name)
 static int s_pipe[2] = {-1, -1};
 static const int s_watched[] = {SIGINT, SIGTERM, SIGWINCH};
 
+// The text of the running BlockingSection, and its length; 0: none runs.
+static char s_sectionText[4096];
+static volatile sig_atomic_t s_sectionLength = 0;
+
+// Writes to standard error only what it takes now: a terminal stopped with
+// Ctrl-S, or a pipe nobody reads, must not hold the handler too.
+static void writeAll(const char *data, size_t size)
+{
+    while (size > 0) {
+        pollfd ready = {STDERR_FILENO, POLLOUT, 0};
+        if (::poll(&ready, 1, 0) != 1 || !(ready.revents & POLLOUT))
+            return;
+        const ssize_t n = ::write(STDERR_FILENO, data, size);
+        if (n <= 0)
+            return;
+        data += n;
+        size -= size_t(n);
+    }
+}
+
+// Only async-signal-safe calls in here.
+[[noreturn]] static void endInHandler(int signalNumber)
+{
+    writeAll(s_sectionText, size_t(s_sectionLength));
+    const char *name = signalNumber == SIGINT ? "SIGINT\n" : "SIGTERM\n";
+    writeAll(name, std::strlen(name));
+    ::signal(signalNumber, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signalNumber);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(signalNumber);
+    ::_exit(128 + signalNumber);
+}
+
 static void onSignal(int signalNumber)
 {
+    if (signalNumber != SIGWINCH && s_sectionLength > 0)
+        endInHandler(signalNumber);
     const int savedErrno = errno; // the interrupted code may be about to read errno
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     // Nothing to do if the pipe is full: the watcher has signals to read anyway.
@@ -150,7 +203,10 @@ InterruptWatcher::InterruptWatcher(QObject *parent)
         action.sa_handler = onSignal;
         sigemptyset(&action.sa_mask);
         // SA_RESTART: a signal must not make an unrelated read or write fail
-        // with EINTR. SA_RESETHAND: a second Ctrl-C ends the process.
+        // with EINTR. That hides no interruption: the tool opens nothing
+        // that could block (a FIFO is opened non-blocking), and a write that
+        // could block for ever runs in a BlockingSection. SA_RESETHAND: a
+        // second Ctrl-C ends the process.
         action.sa_flags = SA_RESTART | (signalNumber == SIGWINCH ? 0 : SA_RESETHAND);
         ::sigaction(signalNumber, &action, nullptr);
     }
@@ -186,6 +242,28 @@ void InterruptWatcher::endBy(int interruption)
     std::signal(interruption, SIG_DFL);
     ::raise(interruption);
     ::_exit(128 + interruption);
+}
+
+// Sections may overlap (downloads side by side): the first one's text
+// stands until the last one ends.
+static std::atomic<int> s_sections{0};
+
+BlockingSection::BlockingSection(const QByteArray &text)
+{
+    if (s_sections.fetch_add(1) != 0)
+        return;
+    const size_t size = qMin(size_t(text.size()), sizeof s_sectionText);
+    std::memcpy(s_sectionText, text.constData(), size);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    s_sectionLength = sig_atomic_t(size);
+}
+
+BlockingSection::~BlockingSection()
+{
+    if (s_sections.fetch_sub(1) != 1)
+        return;
+    s_sectionLength = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 void InterruptWatcher::readEvents()

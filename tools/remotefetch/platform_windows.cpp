@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: MIT
 
 // The Windows side of platform.h: the console API for the terminal, a
-// console control handler for Ctrl-C and Ctrl-Break.
+// console control handler for Ctrl-C and Ctrl-Break, devices through the
+// device namespace.
 
 #include "platform.h"
 
@@ -83,15 +84,26 @@ bool terminalTakesEscapes()
                || ::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING));
 }
 
-QString standardOutputPath()
+bool openStandardOutput(QFile &)
 {
-    // No file name stands for a process's own standard output handle.
-    return QString();
+    // Left to the copy: whether the handle is a pipe, a console or a file
+    // is not looked at here.
+    return false;
 }
 
 bool isDeviceName(const QString &path)
 {
     return QDir::fromNativeSeparators(path).startsWith(QLatin1String("//./"));
+}
+
+Entry entryAt(const QString &path)
+{
+    const DWORD attributes = ::GetFileAttributesW(QDir::toNativeSeparators(path).toStdWString().c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return Entry::Missing;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return Entry::Link;
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? Entry::Directory : Entry::RegularFile;
 }
 
 QString nameProblem(const QString &name)
@@ -104,25 +116,17 @@ QString comparisonKey(const QString &path)
     return WindowsNames::comparisonKey(path);
 }
 
-QString replaceFile(const QString &source, const QString &target)
+// A device is named only through the device namespace ("//./NUL"); the
+// file system has no FIFOs.
+DeviceOpen openDevice(const QString &path, QFile &file, QString &error)
 {
-    const std::wstring from = QDir::toNativeSeparators(source).toStdWString();
-    const std::wstring to = QDir::toNativeSeparators(target).toStdWString();
-    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
-        return QString();
-    wchar_t *text = nullptr;
-    ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, ::GetLastError(), 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    const QString cause = text ? QString::fromWCharArray(text).trimmed() : QStringLiteral("cannot move the file");
-    ::LocalFree(text);
-    return cause;
-}
-
-QFileDevice::Permissions newFilePermissions()
-{
-    // Qt maps only the owner's write permission to the read-only attribute.
-    return QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
-           | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (!isDeviceName(path))
+        return DeviceOpen::NotADevice;
+    file.setFileName(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return DeviceOpen::Opened;
+    error = file.errorString();
+    return DeviceOpen::Failed;
 }
 
 bool nameTooLong(const QString &, const QString &name)
@@ -135,11 +139,26 @@ bool nameTooLong(const QString &, const QString &name)
 static std::atomic<InterruptWatcher *> s_watcher{nullptr};
 static volatile LONG s_interrupted = 0;
 
+// The text of the running BlockingSection, written only while none runs.
+static QByteArray s_sectionText;
+static std::atomic<bool> s_inSection{false};
+
+static void writeError(const char *data, DWORD size)
+{
+    DWORD written = 0;
+    ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), data, size, &written, nullptr);
+}
+
 static BOOL WINAPI onControl(DWORD event)
 {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
         return FALSE;
     const int interruption = event == CTRL_C_EVENT ? SIGINT : SIGBREAK;
+    if (s_inSection.load()) {
+        const QByteArray text = s_sectionText + InterruptWatcher::name(interruption).toUtf8() + "\r\n";
+        writeError(text.constData(), DWORD(text.size()));
+        ::ExitProcess(STATUS_CONTROL_C_EXIT);
+    }
     // A second one ends the process at once, in case the first one's
     // handling hangs.
     if (::InterlockedExchange(&s_interrupted, 1) != 0)
@@ -176,6 +195,25 @@ void InterruptWatcher::endBy(int)
     // The status a console program gets when Ctrl-C ends it.
     std::fflush(nullptr);
     ::ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+// The handler runs on a thread of its own, so it may allocate. Sections may
+// overlap (downloads side by side): the first one's text stands until the
+// last one ends.
+static std::atomic<int> s_sections{0};
+
+BlockingSection::BlockingSection(const QByteArray &text)
+{
+    if (s_sections.fetch_add(1) != 0)
+        return;
+    s_sectionText = text;
+    s_inSection = true;
+}
+
+BlockingSection::~BlockingSection()
+{
+    if (s_sections.fetch_sub(1) == 1)
+        s_inSection = false;
 }
 
 void InterruptWatcher::readEvents()

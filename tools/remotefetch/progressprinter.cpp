@@ -260,6 +260,13 @@ void ProgressPrinter::endLine()
     m_active = false;
 }
 
+QByteArray ProgressPrinter::clearingText() const
+{
+    if (m_mode != Live)
+        return QByteArray();
+    return '\r' + QByteArray(terminalWidth() - 1, ' ') + '\r';
+}
+
 void ProgressPrinter::finish(const QString &destination)
 {
     endLine();

@@ -28,6 +28,9 @@ public:
     // Clears a drawn progress line, so that whatever is printed next starts
     // at the beginning of an empty line. Ends the download's display.
     void endLine();
+    // What endLine() writes at the most, for a message written from outside
+    // the event loop (an interruption's, from a signal handler).
+    QByteArray clearingText() const;
     // Draws the line again at the terminal's current width.
     void redraw();
 

@@ -12,7 +12,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
-#include <QtCore/QTemporaryFile>
 #include <QtCore/QTimer>
 
 #include <cstdio>
@@ -44,21 +43,6 @@ static QString withoutUrl(const QString &message)
 {
     static const QRegularExpression quotedUrl(QStringLiteral("^Error (?:transferring|downloading) \\S+ - "));
     return QString(message).remove(quotedUrl);
-}
-
-// Creates a new, empty file from a QTemporaryFile template and returns its
-// path, or an empty string with the cause in error. The QTemporaryFile goes
-// at once: it keeps its handle open even when closed, and on Windows an open
-// handle stops the rename and the removal.
-static QString createTemporary(const QString &fileTemplate, QString &error)
-{
-    QTemporaryFile file(fileTemplate);
-    file.setAutoRemove(false);
-    if (!file.open()) {
-        error = file.errorString();
-        return QString();
-    }
-    return file.fileName();
 }
 
 Runner::Runner(const Options &options, QObject *parent)
@@ -110,6 +94,15 @@ void Runner::fail(const QString &url, const QString &text)
     printError(QStringLiteral("%1: %2").arg(withoutPassword(url), shown));
 }
 
+// What the tool prints when an interruption stops the call for url, up to
+// the interruption's name, for a BlockingSection.
+QByteArray Runner::interruptedText(const QString &url) const
+{
+    const QString text = QStringLiteral("%1: %2").arg(withoutPassword(url), QString(Texts::interrupted).arg(QString()));
+    return m_printer.clearingText()
+           + QStringLiteral("%1: %2").arg(QCoreApplication::applicationName(), printable(text)).toLocal8Bit();
+}
+
 int Runner::fetchText(const QString &url)
 {
     QString info;
@@ -119,6 +112,8 @@ int Runner::fetchText(const QString &url)
         Platform::print(Platform::Stream::Output, printable(info, Lines::KeepLines));
     } else if (result == RemoteFetcher::Success) {
         const QByteArray utf8 = info.toUtf8();
+        // A pipe that nobody reads holds the write.
+        const Platform::BlockingSection section(interruptedText(url));
         std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
         std::fflush(stdout);
     } else {
@@ -128,40 +123,53 @@ int Runner::fetchText(const QString &url)
     return result;
 }
 
-// Picks how to write: a regular file (or a name not yet taken) is replaced
-// only by a complete download; a device, a pipe or standard output is
-// written as the data comes.
+// Picks how to write. A device or a FIFO that the user named with -o (or a
+// link there leading to one: /dev/stdout) is written as the data comes;
+// everything else goes to a temporary file that replaces the target only
+// after a complete download. At a name taken from a URL nothing is ever
+// opened: what is there is replaced (a file, a link, never followed) or the
+// download refused (a FIFO, a device, a directory), whatever another user
+// has put there.
 int Runner::download(const QString &url)
 {
     if (m_options.outputPath == QLatin1String("-"))
         return downloadToStandardOutput(url);
     QString path = m_options.outputPath;
     QString label = QFileInfo(path).fileName();
-    if (path.isEmpty()) {
+    const bool named = !path.isEmpty();
+    if (!named) {
         label = m_options.randomName ? m_fetcher.getRandomName() : m_fetcher.getNameByUrl(url);
         path = m_options.directory + QLatin1Char('/') + label;
+    } else {
+        QFile device;
+        QString problem;
+        switch (Platform::openDevice(path, device, problem)) {
+        case Platform::DeviceOpen::Opened:
+            return downloadDirectly(url, device, path, label);
+        case Platform::DeviceOpen::Failed:
+            fail(url, Texts::cannotSave.arg(path, problem));
+            return CannotOpen;
+        case Platform::DeviceOpen::NotADevice:
+            break;
+        }
     }
-    const QFileInfo target(path); // follows a link
-    if (target.isDir()) {
-        fail(url, Texts::cannotSave.arg(path, Texts::isDirectory));
-        return CannotOpen;
-    }
-    // /dev/stdout and /dev/fd/N lead through /proc to a descriptor of this
-    // process: written as they are, like a device, never replaced.
-    if ((target.exists() && !target.isFile()) || target.symLinkTarget().startsWith(QLatin1String("/proc/"))
-        || Platform::isDeviceName(path))
-        return downloadDirectly(url, path, label);
-    return downloadReplacing(url, path, label);
+    return downloadReplacing(url, path, label, named);
 }
 
-int Runner::downloadDirectly(const QString &url, const QString &path, const QString &label, const QString &shownAs)
+// The library writes into the open device; a reader that stops reading
+// holds the write, so the call runs in a BlockingSection.
+int Runner::downloadDirectly(const QString &url, QFile &device, const QString &shownAs, const QString &label)
 {
-    const QFileInfo info(path);
     QString message;
     m_printer.start(label);
-    const int result = m_fetcher.downloadFile(info.fileName(), url, info.path(), message);
+    int result;
+    {
+        const Platform::BlockingSection section(interruptedText(url));
+        result = m_fetcher.downloadToDevice(&device, url, message);
+    }
+    device.close();
     if (result == RemoteFetcher::Success) {
-        m_printer.finish(shownAs.isEmpty() ? path : shownAs);
+        m_printer.finish(shownAs);
         return Success;
     }
     fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOutNoData : withoutUrl(message));
@@ -170,27 +178,33 @@ int Runner::downloadDirectly(const QString &url, const QString &path, const QStr
 
 // The download goes to a new file beside the target, so that the last step
 // is a rename on the same file system: the target holds either what it held
-// before or the whole download, never an error page or a cut body. Creating
-// that file here, exclusively, means the library opens a file of ours, not
-// whatever someone put at a predictable name in a shared directory.
-int Runner::downloadReplacing(const QString &url, const QString &path, const QString &label)
+// before or the whole download, never an error page or a cut body. The tool
+// creates that file and holds it open (TemporaryFile), and the library
+// writes into the open file, so no name that someone else can swap is ever
+// opened, written or changed.
+int Runner::downloadReplacing(const QString &url, const QString &path, const QString &label, bool named)
 {
     const QFileInfo target(path);
     const QString directory = target.path();
     const QFileInfo directoryInfo(directory);
+    const Platform::Entry entry = Platform::entryAt(path);
     QString problem;
     if (!directoryInfo.exists())
         problem = Texts::noDirectory.arg(directory);
     else if (!directoryInfo.isDir())
         problem = Texts::notADirectory.arg(directory);
+    else if (entry == Platform::Entry::Directory || (named && target.isDir()))
+        problem = Texts::isDirectory;
+    else if (entry == Platform::Entry::Other)
+        problem = Texts::notRegularFile;
     else if (Platform::nameTooLong(directory, target.fileName()))
         problem = Texts::nameTooLong;
     // Writing into such a file would fail; a rename would replace it anyway.
-    else if (target.isFile() && !target.isSymLink() && !target.isWritable())
+    else if (entry == Platform::Entry::RegularFile && !target.isWritable())
         problem = Texts::notWritable;
-    const QString temporaryPath
-        = problem.isEmpty() ? createTemporary(directory + QStringLiteral("/.remotefetch-XXXXXX.part"), problem)
-                            : QString();
+    TemporaryFile temporary;
+    if (problem.isEmpty())
+        temporary.create(directory, problem);
     if (!problem.isEmpty()) {
         fail(url, Texts::cannotSave.arg(path, problem));
         return CannotOpen;
@@ -198,21 +212,16 @@ int Runner::downloadReplacing(const QString &url, const QString &path, const QSt
 
     QString message;
     m_printer.start(label);
-    const int result = m_fetcher.downloadFile(QFileInfo(temporaryPath).fileName(), url, directory, message);
+    const int result = m_fetcher.downloadToDevice(&temporary.file(), url, message);
     if (result != RemoteFetcher::Success) {
         fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOutNoData : withoutUrl(message));
-        discard(temporaryPath, path);
+        discard(temporary, path, result);
         return exitStatusFor(result);
     }
-    // A replaced file keeps its permissions, as if it had been written over;
-    // a link is replaced by the file and its target left alone.
-    const bool replacesFile = target.isFile() && !target.isSymLink();
-    QFile::setPermissions(temporaryPath, replacesFile ? target.permissions() : Platform::newFilePermissions());
-    const QString cause = Platform::replaceFile(temporaryPath, path);
+    const QString cause = temporary.commit(target.fileName());
     if (!cause.isEmpty()) {
         m_printer.endLine();
         printError(QStringLiteral("%1: %2").arg(withoutPassword(url), Texts::cannotSave.arg(path, cause)));
-        QFile::remove(temporaryPath);
         return CannotOpen;
     }
     m_printer.finish(path);
@@ -225,30 +234,30 @@ int Runner::downloadReplacing(const QString &url, const QString &path, const QSt
 int Runner::downloadToStandardOutput(const QString &url)
 {
     const QString label = QStringLiteral("-");
-    const QString device = Platform::standardOutputPath();
-    if (!device.isEmpty()) {
+    QFile output;
+    if (Platform::openStandardOutput(output)) {
         std::fflush(stdout);
-        return downloadDirectly(url, device, label, Texts::standardOutput);
+        return downloadDirectly(url, output, Texts::standardOutput, label);
     }
     QString problem;
-    const QString temporary = createTemporary(QDir::tempPath() + QStringLiteral("/remotefetch-XXXXXX.part"), problem);
-    if (temporary.isEmpty()) {
+    TemporaryFile temporary;
+    if (!temporary.create(QDir::tempPath(), problem)) {
         fail(url, Texts::cannotSave.arg(QDir::tempPath(), problem));
         return CannotOpen;
     }
     QString message;
     m_printer.start(label);
-    const int result = m_fetcher.downloadFile(QFileInfo(temporary).fileName(), url, QDir::tempPath(), message);
+    const int result = m_fetcher.downloadToDevice(&temporary.file(), url, message);
     bool written = result == RemoteFetcher::Success;
     if (written) {
-        QFile copy(temporary);
-        written = copy.open(QIODevice::ReadOnly);
+        QFile &copy = temporary.file();
+        written = copy.seek(0);
         char buffer[65536];
         for (qint64 n; written && (n = copy.read(buffer, sizeof buffer)) > 0;)
             written = std::fwrite(buffer, 1, size_t(n), stdout) == size_t(n);
         written = written && std::fflush(stdout) == 0 && copy.error() == QFileDevice::NoError;
     }
-    QFile::remove(temporary);
+    temporary.remove();
     if (result != RemoteFetcher::Success) {
         fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOutNoData : withoutUrl(message));
         return exitStatusFor(result);
@@ -262,19 +271,19 @@ int Runner::downloadToStandardOutput(const QString &url)
 }
 
 // A failed download's file holds an error page or a cut body; the target
-// was never touched. --keep-partial keeps it beside the target as NAME.part.
-void Runner::discard(const QString &temporary, const QString &path)
+// was never touched. --keep-partial keeps it beside the target as NAME.part
+// (not after a time-out, which keeps nothing).
+void Runner::discard(TemporaryFile &temporary, const QString &path, int result)
 {
-    if (!QFileInfo::exists(temporary)) // a time-out has removed it
-        return;
-    if (m_options.keepPartial) {
+    if (m_options.keepPartial && result != RemoteFetcher::TimedOut) {
         const QString kept = path + QStringLiteral(".part");
-        if (Platform::replaceFile(temporary, kept).isEmpty()) {
+        if (temporary.keepAs(QFileInfo(kept).fileName()).isEmpty()) {
             printError(Texts::keptPartial.arg(kept));
             return;
         }
     }
-    QFile file(temporary);
-    if (!file.remove())
-        printError(Texts::cannotRemove.arg(temporary, file.errorString()));
+    const QString temporaryPath = temporary.path();
+    const QString cause = temporary.remove();
+    if (!cause.isEmpty())
+        printError(Texts::cannotRemove.arg(temporaryPath, cause));
 }

@@ -6,6 +6,7 @@
 
 #include "printable.h"
 #include "progressprinter.h"
+#include "temporaryfile.h"
 
 #include <remotefetcher.h>
 
@@ -59,10 +60,11 @@ private:
     int fetchText(const QString &url);
     int download(const QString &url);
     int downloadToStandardOutput(const QString &url);
-    int downloadReplacing(const QString &url, const QString &path, const QString &label);
-    int downloadDirectly(const QString &url, const QString &path, const QString &label, const QString &shownAs = {});
+    int downloadReplacing(const QString &url, const QString &path, const QString &label, bool named);
+    int downloadDirectly(const QString &url, QFile &device, const QString &shownAs, const QString &label);
     void fail(const QString &url, const QString &text);
-    void discard(const QString &temporary, const QString &path);
+    void discard(TemporaryFile &temporary, const QString &path, int result);
+    QByteArray interruptedText(const QString &url) const;
 
     const Options m_options;
     RemoteFetcher m_fetcher;

@@ -19,17 +19,21 @@ constexpr QLatin1String
                     "the first zero byte. Progress goes to standard error: a line redrawn in place\n"
                     "on a terminal, fitted to its width, or one summary line per file otherwise.\n"
                     "\n"
-                    "A download goes to a temporary file beside the target and replaces the\n"
-                    "target only when it is complete: a failure, a time-out or an interruption\n"
-                    "leaves an existing file exactly as it was. A replaced file keeps its\n"
-                    "permissions; a symbolic link at the target is replaced by the file, and the\n"
-                    "file it pointed to is left alone. --keep-partial keeps what arrived as\n"
-                    "NAME.part beside the target. Devices (such as /dev/null) and standard output\n"
-                    "are written as the data comes. -d does not create a missing directory. Two\n"
-                    "URLs that would be saved under the same name are refused before anything is\n"
-                    "fetched. Redirects (3xx) are not followed: the message names where the\n"
-                    "answer points, and the target is left as it was. A password in a URL is\n"
-                    "never printed. Control and invisible characters in what the tool prints are\n"
+                    "A download goes to a temporary file that the tool creates and holds open\n"
+                    "beside the target, and replaces the target only when it is complete: a\n"
+                    "failure, a time-out or an interruption leaves an existing file exactly as it\n"
+                    "was. A new file gets the mode the umask gives; a replaced file of your own\n"
+                    "keeps its permissions. A symbolic link at the target is replaced by the\n"
+                    "file, and the file it pointed to is left alone. A FIFO or a device at a name\n"
+                    "taken from a URL is refused; named with -o (/dev/null, a FIFO that a process\n"
+                    "reads) it is written as the data comes, as is standard output with -o -.\n"
+                    "--keep-partial keeps what arrived as NAME.part beside the target. A run\n"
+                    "removes the temporary files that killed runs left in its directory. -d\n"
+                    "does not create a missing directory. Two URLs that would be saved under the\n"
+                    "same name are refused before anything is fetched.\n"
+                    "Redirects (3xx) are not followed: the message names where the answer\n"
+                    "points, and the target is left as it was. A password in a URL is never\n"
+                    "printed. Control and invisible characters in what the tool prints are\n"
                     "shown as escapes (\\x1b, \\u202e); a name taken from a URL that holds one is\n"
                     "refused before anything is fetched.\n"
                     "\n"
@@ -93,6 +97,9 @@ constexpr QLatin1String notADirectory("%1 is not a directory");
 constexpr QLatin1String isDirectory("it is a directory");
 constexpr QLatin1String nameTooLong("the file name is too long");
 constexpr QLatin1String notWritable("the file is not writable");
+constexpr QLatin1String notRegularFile("it is not a regular file (name it with -o to write into it)");
+constexpr QLatin1String noReader("no process is reading the FIFO");
+constexpr QLatin1String temporaryTakenAway("someone else removed the temporary file");
 constexpr QLatin1String standardOutput("standard output");
 constexpr QLatin1String writeFailed("the write failed");
 

@@ -1,0 +1,64 @@
+// SPDX-FileCopyrightText: 2026 The RemoteFetcher authors
+// SPDX-License-Identifier: MIT
+
+#ifndef TEMPORARYFILE_H
+#define TEMPORARYFILE_H
+
+#include <QtCore/QFile>
+#include <QtCore/QString>
+
+// The file a download is written into before it replaces its target: made
+// by the tool itself, exclusively, in the target's directory, and held open
+// from creation to the rename or removal, so that every step works on this
+// file and never on whatever someone else has put at a name meanwhile.
+// While it is held it cannot be taken for a leftover of a killed run (POSIX:
+// a lock on it; Windows: its share mode). One source file per platform
+// implements it (temporaryfile_posix.cpp, temporaryfile_windows.cpp).
+class TemporaryFile
+{
+public:
+    TemporaryFile() = default;
+    // Removes the file if it is still there and still this one.
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile &) = delete;
+    TemporaryFile &operator=(const TemporaryFile &) = delete;
+
+    // Creates ".remotefetch-XXXXXX.part" in directory, readable and writable
+    // by the user only until it is committed, after removing the temporaries
+    // that killed runs left there (the tool's names, regular files of the
+    // running user that nobody holds). Returns false with the system's cause
+    // in error.
+    bool create(const QString &directory, QString &error);
+
+    // The open file, for the library to write into.
+    QFile &file() { return m_file; }
+    QString path() const { return m_path; }
+
+    // Gives the file its final mode and renames it to name in the same
+    // directory, replacing whatever is there (a file, a link: never written
+    // through). The mode is what the umask gives a new file, or the
+    // permission bits of the file being replaced if the running user owns
+    // it. If someone else has moved the file away or removed it, what it
+    // holds is still what is renamed (POSIX). Returns an empty string or the
+    // cause of the failure.
+    QString commit(const QString &name);
+    // Renames the file, as it is, to name in the same directory (a partial
+    // file kept). Returns an empty string or the cause.
+    QString keepAs(const QString &name);
+    // Removes the file, if the name still names it. Returns an empty string
+    // or the cause.
+    QString remove();
+
+private:
+    // Renames the file to name, with mode (-1: as it is).
+    QString moveTo(const QString &name, int mode);
+    void release();
+
+    QFile m_file;
+    QString m_path;
+    QString m_name;
+    qintptr m_directory = -1; // POSIX: a descriptor of the directory
+    qintptr m_handle = -1; // POSIX: the file's descriptor; Windows: its HANDLE
+};
+
+#endif // TEMPORARYFILE_H
