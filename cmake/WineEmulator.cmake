@@ -40,6 +40,22 @@ foreach(dir IN LISTS runtimeDirs ITEMS $<TARGET_FILE_DIR:${REMOTEFETCHER_QT}::Co
     string(APPEND winePath "Z:${dir};")
 endforeach()
 
+# HTTPS rows are served from the Linux side (tests/fixture/tlsfront.py), not
+# by a TLS server inside wine; each program run gets a front of its own.
+find_program(REMOTEFETCHER_PYTHON python3 HINTS /usr/bin)
+set(tlsFront "")
+if(REMOTEFETCHER_PYTHON)
+    set(tlsFront "d=$(mktemp -d) && mkfifo \"$d/port\" || exit 1
+'${REMOTEFETCHER_PYTHON}' '${PROJECT_SOURCE_DIR}/tests/fixture/tlsfront.py' '${PROJECT_SOURCE_DIR}/tests/certs' >\"$d/port\" &
+front=$!
+read -r port <\"$d/port\"
+rm -rf \"$d\"
+[ -n \"$port\" ] && export REMOTEFETCHER_TLS_FRONT=127.0.0.1:$port
+")
+else()
+    message(STATUS "No python3: HTTPS rows under wine have no TLS server outside wine")
+endif()
+
 set(REMOTEFETCHER_WINE_RUN ${PROJECT_BINARY_DIR}/wine-run.sh)
 file(GENERATE OUTPUT ${REMOTEFETCHER_WINE_RUN} CONTENT "#!/bin/sh
 # Written by cmake/WineEmulator.cmake: runs a Windows program of this build under wine.
@@ -56,7 +72,10 @@ export WINEDLLOVERRIDES='mscoree,mshtml='
 export WINEQT_FORCE_STDERR_LOGGING=1
 export WINEPATH='${winePath}'
 unset DISPLAY WAYLAND_DISPLAY
-exec '${REMOTEFETCHER_WINE}' \"$@\"
+${tlsFront}'${REMOTEFETCHER_WINE}' \"$@\"
+status=$?
+[ -z \"\${front:-}\" ] || kill \"$front\" 2>/dev/null
+exit $status
 ")
 set(CMAKE_CROSSCOMPILING_EMULATOR /bin/sh ${REMOTEFETCHER_WINE_RUN})
 
@@ -73,6 +92,25 @@ if(NOT EXISTS ${REMOTEFETCHER_WINEPREFIX}/system.reg)
         RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET TIMEOUT 300)
     if(NOT rc EQUAL 0)
         message(WARNING "wineboot -i failed (${rc}) for ${REMOTEFETCHER_WINEPREFIX}")
+    endif()
+endif()
+# The test CA in the prefix's machine ROOT store, as Windows keeps it (wine's
+# certutil is a stub that adds nothing): Schannel checks chains against the
+# system's stores only, and the HTTPS rows' servers present certificates it issued.
+set(caKey "15D8B1297FF15751255473768A6BFD0D9F30B119") # the SHA-1 thumbprint of tests/certs/ca.pem
+file(READ ${REMOTEFETCHER_WINEPREFIX}/system.reg systemReg)
+string(FIND "${systemReg}" "${caKey}" caAt)
+if(caAt EQUAL -1 AND REMOTEFETCHER_PYTHON)
+    message(STATUS "Adding the test CA to the ROOT store of ${REMOTEFETCHER_WINEPREFIX}")
+    execute_process(COMMAND ${REMOTEFETCHER_PYTHON} ${PROJECT_SOURCE_DIR}/tests/fixture/winrootstore.py
+        ${PROJECT_SOURCE_DIR}/tests/certs/ca.pem ${PROJECT_BINARY_DIR}/testca.reg)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${REMOTEFETCHER_WINEPREFIX} WINEDEBUG=-all
+            WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY= sh -c "'${REMOTEFETCHER_WINE}' regedit /S 'Z:${PROJECT_BINARY_DIR}/testca.reg' && '${wineBin}/wineserver' -w"
+        RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET TIMEOUT 300)
+    # A copy made before has it not.
+    file(GLOB copies ${REMOTEFETCHER_WINEPREFIX}-*)
+    if(copies)
+        file(REMOVE_RECURSE ${copies})
     endif()
 endif()
 if(REMOTEFETCHER_WINEPREFIXES GREATER 1)

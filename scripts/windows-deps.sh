@@ -14,7 +14,7 @@
 WINDOWS_PACKAGES=(cmake make ninja-build g++ perl python3 dpkg-dev xz-utils
     g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
-    wine wine32:i386 wine64 qt6-base-dev qt6-base-dev-tools zip unzip)
+    wine wine32:i386 wine64 qt6-base-dev qt6-base-dev-tools zip unzip patch)
 # WINDOWS_ARCH chooses the target: i686 (32-bit, the default) or x86_64.
 WINDOWS_ARCH=${WINDOWS_ARCH:-i686}
 WINDOWS_TRIPLET=$WINDOWS_ARCH-w64-mingw32
@@ -105,19 +105,36 @@ qt_prefix() {
     # Qt 6 is configured with the project's toolchain file: its text is part
     # of the key, the clone it lies in is not.
     [ "$1" = 5 ] || line="${line//$PWD\//} $(cat "cmake/toolchains/$WINDOWS_TRIPLET.cmake")"
+    # So are the patches applied to the source: a patched Qt is another Qt.
+    line+=" $(qt_patches "$1" | xargs -r cat)"
     echo "$WINDOWS_CACHE/$WINDOWS_TRIPLET/qt$1-${version//[:+~]/_}-$(printf '%s' "$line" | sha256sum | cut -c1-12)"
 }
 
+# The project's own patches to Qt <5|6> (scripts/winqt-patches/qt<N>-*.patch),
+# in the order they apply; each one's header says why and what it measured.
+qt_patches() {
+    local f
+    for f in "$(dirname "${BASH_SOURCE[0]}")/winqt-patches/qt$1-"*.patch; do
+        [ -f "$f" ] && echo "$f"
+    done
+}
+
 # Unpacks source package $1 (with Debian's patches) into $WINDOWS_CACHE/src/ once
-# and prints the directory.
+# and prints the directory; the patch files given after it are applied too, in
+# a directory of their own, named after their content.
 unpack_source() {
-    local pkg=$1 version dir
+    local pkg=$1 version dir patch
+    shift
     version=$(source_version "$pkg")
     dir=$WINDOWS_CACHE/src/$pkg-$version
+    [ $# = 0 ] || dir+=-$(cat "$@" | sha256sum | cut -c1-12)
     if [ ! -f "$dir/.unpacked" ]; then
         rm -rf "$dir" && mkdir -p "$WINDOWS_CACHE/src" || return 1
         (cd "$WINDOWS_CACHE/src" && apt-get source --download-only "$pkg" >/dev/null 2>&1 &&
             dpkg-source -x "$(ls -t "${pkg}"_*.dsc | head -n1)" "$dir" >"$dir.unpack.log" 2>&1) || return 1
+        for patch in "$@"; do
+            patch -d "$dir" -p1 --forward --batch <"$patch" >>"$dir.unpack.log" 2>&1 || return 1
+        done
         touch "$dir/.unpacked"
     fi
     echo "$dir"
@@ -125,7 +142,7 @@ unpack_source() {
 
 # build_qt <5|6>: builds and installs that Qt for Windows unless it is there.
 build_qt() {
-    local major=$1 prefix src work jobs
+    local major=$1 prefix src work jobs patches
     prefix=$(qt_prefix "$major") || { echo "No source package for Qt $major (deb-src missing?)" >&2; return 1; }
     [ -f "$prefix/.complete" ] && return 0
     jobs=${WINDOWS_JOBS:-$(nproc)}
@@ -133,14 +150,16 @@ build_qt() {
     work=$WINDOWS_CACHE/$WINDOWS_TRIPLET/work-qt$major
     rm -rf "$work" && mkdir -p "$work" || return 1
     if [ "$major" = 5 ]; then
-        src=$(unpack_source "$QT5_SOURCE") || return 1
+        mapfile -t patches < <(qt_patches 5)
+        src=$(unpack_source "$QT5_SOURCE" "${patches[@]}") || return 1
         # The mingw import libraries are lower case (libsecur32.a); Windows'
         # file system does not care, Linux's does.
         sed -i 's/-lSecur32/-lsecur32/; s/-lCrypt32/-lcrypt32/' "$src/src/network/ssl/ssl.pri"
         (cd "$work" && "$src/configure" -prefix "$prefix" "${QT5_CONFIGURE[@]}" &&
             make -j"$jobs" && make install) >"$work.log" 2>&1 || { tail -n 30 "$work.log" >&2; return 1; }
     else
-        src=$(unpack_source "$QT6_SOURCE") || return 1
+        mapfile -t patches < <(qt_patches 6)
+        src=$(unpack_source "$QT6_SOURCE" "${patches[@]}") || return 1
         (cmake -S "$src" -B "$work" -DCMAKE_INSTALL_PREFIX="$prefix" "${QT6_CONFIGURE[@]}" &&
             cmake --build "$work" -j "$jobs" && cmake --install "$work") >"$work.log" 2>&1 ||
             { tail -n 30 "$work.log" >&2; return 1; }

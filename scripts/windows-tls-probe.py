@@ -6,7 +6,9 @@
 Linux (Python's ssl, OpenSSL) on 127.0.0.1 with the test certificates, so the
 server is not wine's, and runs a Windows host (tests/winhost) under wine
 against it: with the test CA given to Qt (--ca), and with it in the prefix's
-ROOT store (--trust-in-store), several rounds each. Prints each result.
+ROOT store (--trust-in-store), several rounds each, with a Content-Length
+(big.bin) and with none, the body ended by the server's close (close.bin).
+Prints each result, and how many rounds reported 0 for a short body.
 Usage: windows-tls-probe.py HOST.EXE CERTS_DIR [ROUNDS]
 WINEPATH and WINEPREFIX come from the environment (use a scratch prefix: the
 ROOT store of this one is changed)."""
@@ -29,11 +31,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
     def do_GET(self):
+        # /close.bin: HTTP/1.0 with no length, the body ended by the close.
+        if self.path == "/close.bin":
+            self.protocol_version = "HTTP/1.0"
         self.send_response(200)
-        self.send_header("Content-Length", str(len(body)))
+        if self.path != "/close.bin":
+            self.send_header("Content-Length", str(len(body)))
         self.send_header("Connection", "close")
         self.end_headers()
         self.wfile.write(body)
+        self.close_connection = True
 
     def log_message(self, *args):
         pass
@@ -56,9 +63,10 @@ servers = [(label, serve(maximum)) for label, maximum in (("TLS 1.2", ssl.TLSVer
                                                            ("TLS 1.3", ssl.TLSVersion.TLSv1_3))]
 # --ca first: once the CA is in the prefix's ROOT store, it stays there.
 for mode in ("--ca", "--trust-in-store"):
-    for label, server in servers:
-        url = "https://127.0.0.1:%d/big.bin" % server.server_address[1]
-        complete = 0
+    for (label, server), kind in [(pair, kind) for pair in servers for kind in ("big.bin", "close.bin")]:
+        url = "https://127.0.0.1:%d/%s" % (server.server_address[1], kind)
+        label = "%s %s" % (label, kind)
+        complete = short_zero = 0
         for i in range(rounds):
             path = os.path.join(work, "big.bin")
             if os.path.exists(path):
@@ -68,8 +76,9 @@ for mode in ("--ca", "--trust-in-store"):
             size = os.path.getsize(path) if os.path.exists(path) else -1
             whole = lines[0] == "0" and size == len(body) and open(path, "rb").read() == body
             complete += whole
+            short_zero += lines[0] == "0" and not whole
             print("%s %-17s round %d: result %s %s, %d bytes%s" % (label, mode, i + 1, lines[0], lines[1], size,
                                                                    " (whole)" if whole else ""))
-        print("%s %-17s: %d of %d whole" % (label, mode, complete, rounds))
+        print("%s %-17s: %d of %d whole, %d reported 0 but short" % (label, mode, complete, rounds, short_zero))
 for _, server in servers:
     server.shutdown()

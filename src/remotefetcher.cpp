@@ -3,6 +3,7 @@
 
 #include "remotefetcher.h"
 #include "targetcheck.h"
+#include "tlsclosecheck.h"
 #include "windowsname.h"
 
 #include <QtCore/QCoreApplication>
@@ -100,9 +101,14 @@ qint64 announcedLength(const QNetworkReply *reply)
 QNetworkRequest makeRequest(const QUrl &url)
 {
     QNetworkRequest request;
-    QSslConfiguration tls = request.sslConfiguration();
-    tls.setProtocol(QSsl::SecureProtocols);
-    request.setSslConfiguration(tls);
+    // Only an https: request has a TLS configuration to set: building one
+    // loads the TLS backend, and a Qt 6 host on Windows whose first use of it
+    // was on a worker thread hangs at exit.
+    if (url.scheme() == QLatin1String("https")) {
+        QSslConfiguration tls = request.sslConfiguration();
+        tls.setProtocol(QSsl::SecureProtocols);
+        request.setSslConfiguration(tls);
+    }
     request.setUrl(url);
     // Pinned, because Qt 6 changed both defaults: a redirect is delivered as its
     // own answer, and HTTP/2 (which ignores the reply's read-buffer bound, so a
@@ -158,6 +164,18 @@ qint64 bodyLength(const QNetworkReply *reply)
     const bool lengthApplies
         = status != 204 && status != 304 && !reply->rawHeader("Transfer-Encoding").toLower().contains("chunked");
     return lengthApplies ? announcedLength(reply) : -1;
+}
+
+// A body that ends with the connection (no length, no chunks) has nothing to
+// show it whole but the close itself, which over HTTPS on a TLS backend that
+// can lose the last records before a close (Qt's Schannel one, without the
+// fix) shows nothing.
+bool closeMayHaveCutBody(const QNetworkReply *reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool endsWithClose = status != 204 && status != 304 && !reply->hasRawHeader("Content-Length")
+                               && !reply->rawHeader("Transfer-Encoding").toLower().contains("chunked");
+    return endsWithClose && reply->url().scheme() == QLatin1String("https") && tlsMayLoseEndAtClose();
 }
 
 QString tooLargeText()
@@ -538,6 +556,12 @@ int RemoteFetcher::completionResult(bool toFile, const QString &refusal, QByteAr
     }
     if (status >= 300 && status < 400) {
         text = redirectText(m_reply, status);
+        return TransferError;
+    }
+    if (closeMayHaveCutBody(m_reply)) {
+        text = QStringLiteral("The body ended with the connection, with no length to check it by, and this Qt's "
+                              "Schannel TLS backend can lose what a server sends just before it closes: the body "
+                              "cannot be shown to be complete.");
         return TransferError;
     }
     // Qt 6 can report a body that the server's close cut short as complete;

@@ -46,7 +46,11 @@ class QUrl;
     answer with neither length nor chunks ends with the connection, and then
     nothing can tell a complete body from one cut short; nor can a chunked
     body that breaks off in garbage, which the network library reads as its
-    last chunk.
+    last chunk, nor one whose connection closes before its last chunk in the
+    same read as the bytes before (the network library then ends the answer
+    as if it had no length: measured on Linux under load, one of a file
+    and a text download gave 0 in 15 of 40 runs with Qt 5, 14 of 40 with
+    Qt 6).
 
     \b{Result codes} of the transfer calls (see Result):
     \list
@@ -124,6 +128,17 @@ class QUrl;
         that is not one non-negative decimal number, or two that disagree.
     \li "Connection closed after 3 of 10 bytes.": a body shorter than its
         Content-Length that the network library passed as complete.
+    \li "The body ended with the connection, with no length to check it by,
+        and this Qt's Schannel TLS backend can lose what a server sends just
+        before it closes: the body cannot be shown to be complete.": Windows
+        only, an HTTPS answer with neither Content-Length nor chunks, when
+        the process runs with a Qt whose Schannel backend loses the last TLS
+        records of a server that closes at once (Qt as released: measured
+        under wine, 4 to 9 of 30 downloads of 5 MB short by 2 899 bytes, the
+        last record). The Qt of the project's Windows zips carries a fix and
+        marks it (an exported qt_schannel_drains_on_disconnect); with it,
+        such a body passes as on other systems. A body with a Content-Length
+        is checked by its length on every backend.
     \li "The target file was removed during the transfer: nothing is at the
         path." and "The target file was replaced during the transfer: the
         path names another file.": downloadFile() only, for a transfer that
@@ -151,7 +166,10 @@ class QUrl;
     opening and sending nothing. A fetcher that is a member of a worker
     object moved to a QThread stays on the thread that created it, since it
     has no parent: create it in the worker's thread, or move it too. A
-    QCoreApplication (or QApplication) must exist.
+    QCoreApplication (or QApplication) must exist. With Qt 6 on Windows the
+    library loads Qt's TLS backend on the application's thread as the
+    application object is made: first loaded by a worker thread, it crashed
+    that thread's end and the host never exited.
 
     \b{One transfer at a time.} A second call on the same object from a slot
     that runs during a call returns -4 at once; use another object. A call

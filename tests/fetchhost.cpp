@@ -5,25 +5,26 @@
 // loop and prints the result code and message on two lines, then one line
 // "RESULT TEXT" for each call the host made from its progress slot.
 //
-//   fetchhost URL DIRECTORY NAME [--exit-after MS] [--file-size-limit BYTES] [--as-nobody]
-//             [--on-progress delete|deleteLater|deleteLater-from-thread|call-again] [--text] [--memory-limit MIB]
-//             [--no-application | --from-thread | --after-exit | --on-about-to-quit]
+//   fetchhost URL DIRECTORY NAME [--file-size-limit BYTES] [--as-nobody]
+//             [--on-progress exit|delete|deleteLater|deleteLater-from-thread|call-again] [--text]
+//             [--memory-limit MIB] [--no-application | --from-thread | --after-exit | --on-about-to-quit | --in-worker]
 //
-// --exit-after makes a host timer call QCoreApplication::exit() while the
-// download blocks; --file-size-limit makes writes past that size fail (with
+// --file-size-limit makes writes past that size fail (with
 // SIGXFSZ ignored, the write reports EFBIG instead of killing the process);
 // --as-nobody drops root, so that file permissions apply. --on-progress acts
-// on the first progress report: deletes the fetcher, hands it to
+// on the first progress report: calls QCoreApplication::exit() while the
+// download blocks, deletes the fetcher, hands it to
 // deleteLater() (from this thread or another), or calls downloadFile (into
 // NAME.again) and downloadInfo on it again while the download runs.
 //
 // --text makes the call downloadInfo (its text, or its size on success, is
 // printed), and --memory-limit then limits the address space to what the
 // process uses after a first download of the URL into /dev/null plus MIB, and calls once more with
-// an ftp: URL to show that the object took no lasting harm. The last four
+// an ftp: URL to show that the object took no lasting harm. The next four
 // make the call the way a host may get it wrong: with no application object,
 // from another thread than the fetcher's, after QCoreApplication::exit() in
-// the same slot, or from a handler of aboutToQuit().
+// the same slot, or from a handler of aboutToQuit(). --in-worker makes the
+// call on a fetcher of a worker thread's own, and the host then exits.
 
 #include "remotefetcher.h"
 
@@ -102,10 +103,6 @@ int main(int argc, char **argv)
     if (args.size() < 4)
         return 2;
 
-    const int exitAt = args.indexOf(QStringLiteral("--exit-after"));
-    if (exitAt > 0)
-        QTimer::singleShot(args.value(exitAt + 1).toInt(), [] { QCoreApplication::exit(3); });
-
     // The file size limit, the memory limit and dropping root are POSIX's; elsewhere the host
     // refuses them rather than run without them.
     const int limitAt = args.indexOf(QStringLiteral("--file-size-limit"));
@@ -136,7 +133,9 @@ int main(int argc, char **argv)
         if (acted)
             return;
         acted = true;
-        if (onProgress == QLatin1String("delete")) {
+        if (onProgress == QLatin1String("exit")) {
+            QCoreApplication::exit(3);
+        } else if (onProgress == QLatin1String("delete")) {
             delete fetcher;
         } else if (onProgress == QLatin1String("deleteLater")) {
             fetcher->deleteLater();
@@ -150,18 +149,19 @@ int main(int argc, char **argv)
             calls << QString::number(result) + QLatin1Char(' ') + text;
         }
     });
-    const auto download = [&] {
+    const auto downloadWith = [&](RemoteFetcher *with) {
         QString message;
         int result;
         if (args.contains(QStringLiteral("--text"))) {
-            result = fetcher->downloadInfo(message, args.at(1));
+            result = with->downloadInfo(message, args.at(1));
             if (result == RemoteFetcher::Success)
                 message = QString::number(message.size());
         } else {
-            result = fetcher->downloadFile(args.at(3), args.at(1), args.at(2), message);
+            result = with->downloadFile(args.at(3), args.at(1), args.at(2), message);
         }
         print(result, message);
     };
+    const auto download = [&] { downloadWith(fetcher); };
     const int memoryAt = args.indexOf(QStringLiteral("--memory-limit"));
     if (memoryAt > 0) {
         QTimer::singleShot(0, [&] {
@@ -183,6 +183,14 @@ int main(int argc, char **argv)
     } else if (args.contains(QStringLiteral("--from-thread"))) {
         QTimer::singleShot(0, [&] {
             runOnOtherThread(download);
+            QCoreApplication::exit(0);
+        });
+    } else if (args.contains(QStringLiteral("--in-worker"))) {
+        QTimer::singleShot(0, [&] {
+            runOnOtherThread([&] {
+                RemoteFetcher own;
+                downloadWith(&own);
+            });
             QCoreApplication::exit(0);
         });
     } else if (args.contains(QStringLiteral("--after-exit"))) {

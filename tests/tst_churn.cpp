@@ -112,16 +112,20 @@ void tst_Churn::nothingOutlivesTheNextPass()
     // The network library sets up some things of its own once, on first use.
     for (int i = 0; i < 3; ++i)
         QCOMPARE(call(), expected);
-    QTest::qWait(200);
-    const int objects = liveObjects;
-    const int threads = threadCount();
+    // Each manager's worker thread winds down, with the objects it holds, a
+    // moment after the manager has gone, so what the process holds now may
+    // still count the last one's: no call may leave more than that, and each
+    // settled count is the bound for the next call. One object or thread
+    // kept per call fails within two calls.
+    int objects = liveObjects;
+    int threads = threadCount();
     QVERIFY(threads > 1); // the count works: the network library has a thread of its own by now
     for (int i = 0; i < 100; ++i) {
         QCOMPARE(call(), expected);
-        // Each manager's worker thread winds down, with the objects it holds,
-        // a moment after the manager has gone: wait for it, not for ever.
-        QTRY_COMPARE(liveObjects.load(), objects);
-        QTRY_COMPARE(threadCount(), threads);
+        QTRY_VERIFY(liveObjects.load() <= objects);
+        QTRY_VERIFY(threadCount() <= threads);
+        objects = liveObjects;
+        threads = threadCount();
     }
 }
 

@@ -230,8 +230,7 @@ void tst_DownloadFile::openFailure()
              int(RemoteFetcher::FileOpenError));
     QCOMPARE(message, QStringLiteral("File Open Error."));
     QVERIFY(members(fetcher).allNull());
-    QTest::qWait(50); // give a stray connection the time to show up
-    QCOMPARE(server.connectionCount(), 0);
+    QCOMPARE(server.settledConnectionCount(), 0);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"sub"});
 }
 
@@ -331,8 +330,10 @@ void tst_DownloadFile::progress()
     }
     QCOMPARE(previous, qint64(300000));
 
+    // Nothing that the call left queued reports more.
     const int count = spy.count();
-    QTest::qWait(100);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(spy.count(), count);
 }
 
@@ -479,8 +480,7 @@ void tst_DownloadFile::toDeviceRefused()
              int(RemoteFetcher::FileOpenError));
     QCOMPARE(message, QStringLiteral("File Open Error."));
     QVERIFY(members(fetcher).allNull());
-    QTest::qWait(50); // give a stray connection the time to show up
-    QCOMPARE(server.connectionCount(), 0);
+    QCOMPARE(server.settledConnectionCount(), 0);
     QVERIFY(buffer.data().isEmpty());
 }
 

@@ -217,8 +217,7 @@ void tst_DownloadInfo::failures()
     QCOMPARE(existing.readAll(), fileAfter);
     QVERIFY(members(fetcher).allNull());
     if (refused) {
-        QTest::qWait(50); // give a stray connection the time to show up
-        QCOMPARE(server.connectionCount(), 0);
+        QCOMPARE(server.settledConnectionCount(), 0);
     }
 
     QVERIFY(!message.contains(QLatin1String("s3cr3t")));

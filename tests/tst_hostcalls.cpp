@@ -43,17 +43,6 @@ void tst_HostCalls::inHostProcess_data()
     QTest::addColumn<QStringList>("callsFromSlot"); // "RESULT TEXT" of each call the host made from its slot
     QTest::addColumn<int>("connections"); // how many the server saw, or CutShort
 
-    // A transfer the host's exit cut short is no success; what arrived stays.
-    // (Under wine, a Qt 6 host takes about 1.5 s to its first connection.)
-#ifdef Q_OS_WIN
-    const QString exitAfter = QStringLiteral("2500");
-#else
-    const QString exitAfter = QStringLiteral("500");
-#endif
-    QTest::newRow("host exits its loops")
-        << Script().send(HttpServer::head("200 OK", "Content-Length: 1000000\r\n") + QByteArray(1000, 'x')).pause(5000)
-        << QStringList{"--exit-after", exitAfter} << RemoteFetcher::TransferError << "Operation canceled"
-        << qint64(1000) << QStringList() << CutShort;
 #ifdef Q_OS_UNIX // the host needs setrlimit and setuid (tests/CMakeLists.txt says so on Windows)
     // A write past the limit fails with EFBIG: the file holds what fitted,
     // and the host stops listening instead of waiting for the rest. (The
@@ -81,6 +70,12 @@ void tst_HostCalls::inHostProcess_data()
                                 .pause(300)
                                 .send(QByteArray(1000, 'x'))
                                 .pause(5000);
+    // A transfer the host's exit cut short is no success; what arrived stays.
+    // The host exits from its progress slot, which runs in the call's loop as
+    // a host timer would.
+    QTest::newRow("host exits its loops")
+        << slowBody << QStringList{"--on-progress", "exit"} << RemoteFetcher::TransferError << "Operation canceled"
+        << qint64(2000) << QStringList() << CutShort;
     QTest::newRow("delete from the progress slot")
         << slowBody << QStringList{"--on-progress", "delete"} << RemoteFetcher::TransferError << "Operation canceled"
         << qint64(2000) << QStringList() << CutShort;
@@ -118,6 +113,17 @@ void tst_HostCalls::inHostProcess_data()
         << "The thread's event loops are quitting (after an exit() of the application or the thread): no transfer "
            "is started."
         << ExistingSize << QStringList() << 0;
+    // A fetcher of a worker thread's own works there, and the host exits
+    // afterwards (a Qt 6 host on Windows that had built a TLS configuration
+    // on the worker hung at exit; the process must end within the ceiling).
+    QTest::newRow("call on a worker thread's own fetcher, then exit")
+        << Script().send(HttpServer::response("worker")) << QStringList{"--in-worker"} << RemoteFetcher::Success << ""
+        << qint64(6) << QStringList() << 1;
+#ifdef Q_OS_WIN // where the test CA is in the system's ROOT store (wine-run.sh)
+    QTest::newRow("HTTPS call on a worker thread's own fetcher, then exit")
+        << Script().send(HttpServer::response("worker")) << QStringList{"--in-worker", "--tls"}
+        << RemoteFetcher::Success << "" << qint64(6) << QStringList() << 1;
+#endif
     // By then the application's loop has returned, and a call's loop runs.
     QTest::newRow("call from aboutToQuit()") << unused << QStringList{"--on-about-to-quit", "--existing-target"}
                                              << RemoteFetcher::Success << "" << qint64(6) << QStringList() << 1;
@@ -151,6 +157,8 @@ void tst_HostCalls::inHostProcess()
 #endif
 
     HttpServer server(script);
+    if (hostArgs.removeAll(QStringLiteral("--tls")))
+        server.useTls(QStringLiteral("server"));
     QTemporaryDir dir;
     QString target = dir.path();
     if (hostArgs.removeAll(QStringLiteral("--read-only-dir"))) {

@@ -851,6 +851,17 @@ void tst_RemoteFetch::proxies()
     }
 }
 
+// The certificate the server of the caCertificates rows presents. Under
+// wine-run.sh the test CA is in the Windows ROOT store, which Schannel always
+// trusts, so there the rows use the self-signed one, which no store holds.
+#ifdef Q_OS_WIN
+#define ServerCertificate "untrusted"
+#define ServerCa "untrusted.pem"
+#else
+#define ServerCertificate "server"
+#define ServerCa "ca.pem"
+#endif
+
 void tst_RemoteFetch::caCertificates_data()
 {
     QTest::addColumn<QStringList>("arguments"); // %URL% stands for the server's URL
@@ -858,7 +869,7 @@ void tst_RemoteFetch::caCertificates_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("error"); // how the message after the program's name starts
 
-    const QString ca = certificate("ca.pem");
+    const QString ca = certificate(ServerCa);
     const QString key = certificate("server.key");
 #ifdef Q_OS_WIN
     const QString untrusted = QStringLiteral("%URL%: "); // the TLS backend's own words
@@ -883,7 +894,7 @@ void tst_RemoteFetch::caCertificates()
     QFETCH(QString, error);
 
     HttpServer server(script(Complete));
-    server.useTls(QStringLiteral("server"));
+    server.useTls(QStringLiteral(ServerCertificate));
     const QString url = server.url(QStringLiteral("/f.bin"));
     QCOMPARE(run(arguments.replaceInStrings(QStringLiteral("%URL%"), url), environment), status);
     if (status == 0)

@@ -369,8 +369,17 @@ void tst_Timeouts::hostLoopInsideCall()
         if (hostLoop == HostLoop::OnLastReport && received == total)
             runHostLoop();
     });
+    // A host timer that opens the loop once the body has begun: the server
+    // has answered, so its first piece is out.
+    QTimer hostTimer;
+    connect(&hostTimer, &QTimer::timeout, this, [&] {
+        if (server.requestCount() == 0)
+            return;
+        hostTimer.stop();
+        runHostLoop();
+    });
     if (hostLoop == HostLoop::FromTimer)
-        QTimer::singleShot(100, this, runHostLoop);
+        hostTimer.start(0);
 
     QString message;
     QCOMPARE(fetcher.downloadFile(QStringLiteral("loop.bin"), server.url(), m_dir->path(), message), int(result));

@@ -26,6 +26,8 @@ private Q_SLOTS:
     void verification();
     void bodies_data();
     void bodies();
+    void closeAtOnce_data();
+    void closeAtOnce();
 
 private:
     QSslConfiguration m_systemDefault;
@@ -51,7 +53,14 @@ void tst_Tls::verification_data()
     QTest::addColumn<RemoteFetcher::Result>("result");
 
     QTest::newRow("issued by trusted CA") << "server" << true << RemoteFetcher::Success;
+#ifdef Q_OS_WIN
+    // Schannel checks the chain against the system's stores, whatever Qt's
+    // configuration lists, and under wine-run.sh the test CA is in the ROOT
+    // store: trusted there, it is trusted.
+    QTest::newRow("CA only in the Windows ROOT store") << "server" << false << RemoteFetcher::Success;
+#else
     QTest::newRow("CA not trusted") << "server" << false << RemoteFetcher::TransferError;
+#endif
     QTest::newRow("self-signed") << "untrusted" << true << RemoteFetcher::TransferError;
 }
 
@@ -132,6 +141,55 @@ void tst_Tls::bodies()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.size(), qint64(fileAfter.size()));
     QVERIFY(file.readAll() == fileAfter);
+}
+
+// A server that closes right after the last byte of a large body, many
+// times over: where the TLS backend loses what came just before the close
+// (Qt's Schannel one as released), a round ends in -4, never in 0 with less
+// than the whole body. A body with a length is told cut by its length; one
+// that ends with the connection is refused where the backend is known to
+// lose its end.
+void tst_Tls::closeAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("head");
+
+    QTest::newRow("no length, ends at close") << QByteArray("HTTP/1.0 200 OK\r\n\r\n");
+    QTest::newRow("Content-Length") << HttpServer::head("200 OK", "Content-Length: 5000000\r\n");
+}
+
+void tst_Tls::closeAtOnce()
+{
+    QFETCH(QByteArray, head);
+
+    QByteArray body(5000000, Qt::Uninitialized);
+    for (int i = 0; i < body.size(); ++i)
+        body[i] = char(i * 131 + i / 4099);
+    HttpServer::trustTestCa();
+    HttpServer server(HttpServer::Script().send(head + body).close());
+    server.useTls(QStringLiteral("server"));
+    QTemporaryDir dir;
+    for (int round = 1; round <= 20; ++round) {
+        RemoteFetcher fetcher;
+        QString message;
+        const int result = fetcher.downloadFile(QStringLiteral("t.bin"), server.url(), dir.path(), message);
+        QFile file(dir.filePath(QStringLiteral("t.bin")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray content = file.readAll();
+        const QByteArray where = "round " + QByteArray::number(round) + ": " + message.toUtf8();
+#ifndef Q_OS_WIN
+        // Elsewhere the backend keeps what came before the close: every round is whole.
+        QVERIFY2(result == RemoteFetcher::Success, where);
+#endif
+        if (result == RemoteFetcher::Success) {
+            QVERIFY2(content == body, where + ", " + QByteArray::number(content.size()) + " bytes");
+        } else {
+            QVERIFY2(result == RemoteFetcher::TransferError, where);
+            QVERIFY2(body.startsWith(content), where);
+            QVERIFY2(message.contains(QLatin1String("closed")) || message.contains(QLatin1String("cannot be shown")),
+                     where);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_Tls)
