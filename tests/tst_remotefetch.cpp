@@ -57,8 +57,24 @@ private Q_SLOTS:
     void outputPath();
     void standardOutput_data();
     void standardOutput();
+    void savedName_data();
+    void savedName();
+    void keepPartialNeverShrinks_data();
+    void keepPartialNeverShrinks();
+    void redirectsNotFollowed_data();
+    void redirectsNotFollowed();
     void redirects_data();
     void redirects();
+    void redirectCredentials_data();
+    void redirectCredentials();
+    void retries_data();
+    void retries();
+    void retryUntilListening();
+    void retryAfterTimeout();
+    void urlList_data();
+    void urlList();
+    void parallel_data();
+    void parallel();
     void proxies_data();
     void proxies();
     void caCertificates_data();
@@ -164,8 +180,23 @@ void tst_RemoteFetch::failures_data()
     QTest::newRow("no url") << QStringList{} << 2 << "no URL given (see --help)";
     QTest::newRow("-o with two urls") << QStringList{"-o", "x", "%URL%", "%URL%"} << 2
                                       << "-o takes one URL only (see --help)";
-    QTest::newRow("-o with -d") << QStringList{"-o", "x", "-d", ".", "%URL%"} << 2
-                                << "-o takes a path of its own; -d is for names taken from URLs (see --help)";
+    const QString absoluteWithDirectory
+        = "-d joins only a relative -o path; an absolute one or \"-\" takes no -d (see --help)";
+    QTest::newRow("absolute -o with -d") << QStringList{"-o", QDir::rootPath() + "x", "-d", ".", "%URL%"} << 2
+                                         << absoluteWithDirectory;
+    QTest::newRow("-o - with -d") << QStringList{"-o", "-", "-d", ".", "%URL%"} << 2 << absoluteWithDirectory;
+    QTest::newRow("--text with -P") << QStringList{"--text", "-P", "2", "%URL%", "%URL%"} << 2
+                                    << "--text prints the bodies in order: it takes no -P (see --help)";
+    QTest::newRow("--retry, not a number") << QStringList{"--retry", "x", "%URL%"} << 2
+                                           << "--retry takes a whole number from 0 on, not \"x\" (see --help)";
+    QTest::newRow("--max-redirs, negative") << QStringList{"--max-redirs", "-1", "%URL%"} << 2
+                                            << "--max-redirs takes a whole number from 0 on, not \"-1\" (see --help)";
+    QTest::newRow("-P 0") << QStringList{"-P", "0", "%URL%"} << 2
+                          << "-P takes a whole number from 1 on, not \"0\" (see --help)";
+    QFile missing(QStringLiteral("missing.txt")); // the system's words for it, as the tool gets them
+    QVERIFY(!missing.open(QIODevice::ReadOnly));
+    QTest::newRow("-i, missing file") << QStringList{
+        "-i", "missing.txt"} << 2 << "cannot read the URL list missing.txt: " + missing.errorString() + " (see --help)";
     QTest::newRow("--text with --keep-partial")
         << QStringList{"--text", "--keep-partial", "%URL%"} << 2
         << "--text saves no file: it takes no -o, -d, --random-name or --keep-partial (see --help)";
@@ -364,13 +395,13 @@ void tst_RemoteFetch::showsEscaped_data()
         << QStringList{"%URL%"} << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\x1b[2J\r\n\r\nhello") << 1
         << "%URL%: Invalid Content-Length \"5\\x1b[2J\" in the server's answer.";
     QTest::newRow("Location: a bidi override")
-        << QStringList{"%URL%"}
+        << QStringList{"--max-redirs", "0", "%URL%"}
         << "HTTP/1.1 302 Found\r\nLocation: /new/\xe2\x80\xae"
            "exe.txt\r\n"
                + end
         << 1 << "%URL%: The server redirects (302) to %ORIGIN%/new/\\u202eexe.txt; redirects are not followed.";
     QTest::newRow("Location: C1 CSI, zero-width space")
-        << QStringList{"%URL%"}
+        << QStringList{"--max-redirs", "0", "%URL%"}
         << "HTTP/1.1 302 Found\r\nLocation: /a\xc2\x9b"
            "2Jb\xe2\x80\x8b"
            "c\r\n"
@@ -629,6 +660,7 @@ void tst_RemoteFetch::outputPath_data()
 
     QTest::newRow("absolute") << "%DIR%/sub/x.txt" << int(Complete) << 0 << "sub/x.txt";
     QTest::newRow("relative") << "sub/x.txt" << int(Complete) << 0 << "sub/x.txt";
+    QTest::newRow("relative, joined to -d") << "-d sub x.txt" << int(Complete) << 0 << "sub/x.txt";
     QTest::newRow("null device") << NullDevice << int(Complete) << 0 << "";
     QTest::newRow("null device, not found") << NullDevice << int(NotFound) << 1 << "";
 }
@@ -643,7 +675,13 @@ void tst_RemoteFetch::outputPath()
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("sub")));
     HttpServer server(script(Answer(answer)));
     output.replace(QStringLiteral("%DIR%"), m_dir->path());
-    QCOMPARE(run({QStringLiteral("-o"), output, server.url()}), status);
+    QStringList arguments{QStringLiteral("-o"), output, server.url()};
+    if (output.startsWith(QLatin1String("-d "))) { // -d DIR NAME
+        arguments = QStringList{QStringLiteral("-d"), output.section(QLatin1Char(' '), 1, 1), QStringLiteral("-o"),
+                                output.section(QLatin1Char(' '), 2), server.url()};
+        output = arguments.at(1) + QLatin1Char('/') + arguments.at(3);
+    }
+    QCOMPARE(run(arguments), status);
     if (status == 0)
         QVERIFY2(m_err.endsWith("-> " + output.toUtf8() + "\n"), m_err);
     if (!saved.isEmpty())
@@ -694,9 +732,9 @@ void tst_RemoteFetch::standardOutput()
         QVERIFY2(result.err.startsWith("-: 1.0 MiB in ") && result.err.endsWith("-> standard output\n"), result.err);
 }
 
-// A redirect is not followed: the library's text says where it points, the
-// status is 1 and nothing is saved.
-void tst_RemoteFetch::redirects_data()
+// With --max-redirs 0 a redirect is not followed: the library's text says
+// where it points, the status is 1 and nothing is saved.
+void tst_RemoteFetch::redirectsNotFollowed_data()
 {
     QTest::addColumn<QStringList>("arguments"); // %URL% stands for the server's URL
     QTest::addColumn<QByteArray>("head");
@@ -713,13 +751,14 @@ void tst_RemoteFetch::redirects_data()
     QTest::newRow("302, --keep-partial: the answer beside")
         << QStringList{"--keep-partial", "%URL%"} << found << followed << QStringList{"f.bin.part"};
     QTest::newRow("302, text") << QStringList{"--text", "%URL%"} << found << followed << QStringList{};
+    // Nothing to follow, whatever the limit: the library's text.
     QTest::newRow("301, no Location") << QStringList{"%URL%"} << QByteArray("301 Moved Permanently")
                                       << "%URL%: The server answered with status 301 and no Location; redirects are "
                                          "not followed."
                                       << QStringList{};
 }
 
-void tst_RemoteFetch::redirects()
+void tst_RemoteFetch::redirectsNotFollowed()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, head);
@@ -731,6 +770,8 @@ void tst_RemoteFetch::redirects()
     const bool existing = arguments.contains(QStringLiteral("-o"));
     if (existing)
         QVERIFY(write(m_dir->filePath(QStringLiteral("f.bin")), "older"));
+    arguments.prepend(QStringLiteral("0"));
+    arguments.prepend(QStringLiteral("--max-redirs"));
     QCOMPARE(run(arguments.replaceInStrings(QStringLiteral("%URL%"), url)), 1);
     error.replace(QStringLiteral("%URL%"), url).replace(QStringLiteral("%ORIGIN%"), server.url(QString()));
     QCOMPARE(QString::fromUtf8(m_err).section(QLatin1Char('\n'), 0, 0), Program + QStringLiteral(": ") + error);
@@ -738,6 +779,418 @@ void tst_RemoteFetch::redirects()
     if (existing)
         QCOMPARE(contents(m_dir->filePath(QStringLiteral("f.bin"))), QByteArray("older"));
     QCOMPARE(entries(m_dir->path()), left);
+}
+
+// The name comes from the URL's path; a path with no last part is a
+// directory's, saved as index.html.
+void tst_RemoteFetch::savedName_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("a name") << "/dir/a.bin?x=1"
+                            << "a.bin";
+    QTest::newRow("a path ending in /") << "/dir/"
+                                        << "index.html";
+    QTest::newRow("no path at all") << ""
+                                    << "index.html";
+    QTest::newRow("package.gz is a name like any other") << "/package.gz"
+                                                         << "package.gz";
+}
+
+void tst_RemoteFetch::savedName()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, name);
+
+    HttpServer server(script(Complete));
+    QCOMPARE(run({QStringLiteral("-q"), server.url(path)}), 0);
+    QCOMPARE(entries(m_dir->path()), QStringList{name});
+    QCOMPARE(contents(m_dir->filePath(name)), QByteArray("fine"));
+}
+
+// A piece that came this time replaces an earlier .part only if it is not
+// shorter: a longer one from an earlier run stays, and the run says so.
+void tst_RemoteFetch::keepPartialNeverShrinks_data()
+{
+    QTest::addColumn<QByteArray>("earlier");
+    QTest::addColumn<QByteArray>("kept");
+    QTest::addColumn<QString>("said");
+
+    const QByteArray piece(10000, 'c'); // what CutShort sends
+    QTest::newRow("longer .part: kept") << QByteArray(200000, 'e') << QByteArray(200000, 'e')
+                                        << "kept the longer partial file ./f.bin.part (200000 bytes); this try's "
+                                           "10000 bytes were not kept";
+    QTest::newRow("shorter .part: replaced") << QByteArray(500, 'e') << piece << "kept the partial file ./f.bin.part";
+}
+
+void tst_RemoteFetch::keepPartialNeverShrinks()
+{
+    QFETCH(QByteArray, earlier);
+    QFETCH(QByteArray, kept);
+    QFETCH(QString, said);
+
+    QVERIFY(write(m_dir->filePath(QStringLiteral("f.bin.part")), earlier));
+    HttpServer server(script(CutShort));
+    QCOMPARE(run({QStringLiteral("--keep-partial"), server.url(QStringLiteral("/f.bin"))}), 1);
+    QVERIFY2(m_err.endsWith((Program + QStringLiteral(": ") + said + QLatin1Char('\n')).toUtf8()), m_err);
+    QCOMPARE(contents(m_dir->filePath(QStringLiteral("f.bin.part"))), kept);
+    QCOMPARE(entries(m_dir->path()), QStringList{QStringLiteral("f.bin.part")});
+}
+
+// A redirect answer with a page of its own, which must never be saved.
+static HttpServer::Script redirectTo(int status, const QString &location)
+{
+    return HttpServer::Script().send(HttpServer::head(QByteArray::number(status) + " Moved",
+                                                      "Location: " + location.toUtf8() + "\r\nContent-Length: 5\r\n")
+                                     + "moved");
+}
+
+// Three servers: a and b over HTTP, s over HTTPS; each row gives paths
+// answers ("a /f.bin 301 %B%/two": server a answers /f.bin with a 301 to
+// b's /two; "b /two 200" with the body "final"; "b /two 404").
+void tst_RemoteFetch::redirects_data()
+{
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("arguments"); // %A%, %B%, %S% stand for the servers' URLs
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("lines"); // standard error; a line ending in "*" is a start
+    QTest::addColumn<QStringList>("left"); // the files after; the first holds "final" on success
+
+    const QStringList chain{"a /f.bin 301 %B%/two", "b /two 302 /three.txt", "b /three.txt 200"};
+    const QString hops1 = "%P%: %A%/f.bin: redirected (301) to %B%/two";
+    const QString hops2 = "%P%: %B%/two: redirected (302) to %B%/three.txt";
+    QTest::newRow("301, 302, 200: saved under the first URL's name")
+        << chain << QStringList{"%A%/f.bin"} << 0 << QStringList{hops1, hops2, "f.bin: 5 B in *"}
+        << QStringList{"f.bin"};
+    QTest::newRow("-L is the default, --text too")
+        << chain << QStringList{"-L", "--text", "%A%/f.bin"} << 0 << QStringList{hops1, hops2} << QStringList{};
+    QTest::newRow("-q: no hop said") << chain << QStringList{"-q", "%A%/f.bin"} << 0 << QStringList{}
+                                     << QStringList{"f.bin"};
+    QTest::newRow("-o -: the redirect's page never written")
+        << chain << QStringList{"-q", "-o", "-", "%A%/f.bin"} << 0 << QStringList{} << QStringList{};
+    QTest::newRow("to a 404: the existing file kept, the 404's page beside it")
+        << QStringList{"a /f.bin 302 /gone", "a /gone 404"} << QStringList{"--keep-partial", "%A%/f.bin"} << 1
+        << QStringList{"%P%: %A%/f.bin: redirected (302) to %A%/gone", "%P%: %A%/gone: server replied: Not Found",
+                       "%P%: kept the partial file ./f.bin.part"}
+        << QStringList{"f.bin", "f.bin.part"};
+    QTest::newRow("https to http: refused")
+        << QStringList{"s /f.bin 302 %B%/f.bin", "b /f.bin 200"} << QStringList{"%S%/f.bin"} << 1
+        << QStringList{"%P%: %S%/f.bin: not following the redirect from https to http: %B%/f.bin"} << QStringList{};
+    QTest::newRow("to ftp: refused") << QStringList{"a /f.bin 302 ftp://127.0.0.1/f.bin"} << QStringList{"%A%/f.bin"}
+                                     << 1
+                                     << QStringList{"%P%: %A%/f.bin: not following the redirect to "
+                                                    "ftp://127.0.0.1/f.bin: only http and https URLs are followed"}
+                                     << QStringList{};
+    QTest::newRow("a loop") << QStringList{"a /f.bin 302 /g.bin", "a /g.bin 307 %A%/f.bin"} << QStringList{"%A%/f.bin"}
+                            << 1
+                            << QStringList{"%P%: %A%/f.bin: redirected (302) to %A%/g.bin",
+                                           "%P%: %A%/g.bin: redirect loop: %A%/f.bin was asked for before"}
+                            << QStringList{};
+    QTest::newRow("--max-redirs 1: the limit")
+        << chain << QStringList{"--max-redirs", "1", "%A%/f.bin"} << 1
+        << QStringList{hops1, "%P%: %B%/two: one redirect more than --max-redirs 1 "
+                              "allows"}
+        << QStringList{};
+}
+
+void tst_RemoteFetch::redirects()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, left);
+
+    HttpServer a(script(NotFound));
+    HttpServer b(script(NotFound));
+    HttpServer s(script(NotFound));
+    s.useTls(QStringLiteral("server"));
+    const auto expand = [&](QString text) {
+        return text.replace(QStringLiteral("%A%"), a.url(QString()))
+            .replace(QStringLiteral("%B%"), b.url(QString()))
+            .replace(QStringLiteral("%S%"), s.url(QString()))
+            .replace(QStringLiteral("%P%"), Program);
+    };
+    for (const QString &answer : qAsConst(answers)) {
+        const QStringList parts = answer.split(QLatin1Char(' '));
+        HttpServer &server = parts.at(0) == QLatin1String("a") ? a : parts.at(0) == QLatin1String("b") ? b : s;
+        const int code = parts.at(2).toInt();
+        const HttpServer::Script reply = code == 200   ? HttpServer::Script().send(HttpServer::response("final"))
+                                         : code == 404 ? script(NotFound)
+                                                       : redirectTo(code, expand(parts.at(3)));
+        server.setScript(parts.at(1).toUtf8(), reply);
+    }
+    const bool existing = left.contains(QStringLiteral("f.bin")) && status != 0;
+    if (existing)
+        QVERIFY(write(m_dir->filePath(QStringLiteral("f.bin")), "older"));
+    QStringList expanded{QStringLiteral("--cacert"), certificate("ca.pem")};
+    for (const QString &argument : qAsConst(arguments))
+        expanded.append(expand(argument));
+    QCOMPARE(run(expanded), status);
+
+    const QStringList err = QString::fromUtf8(m_err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(err.size(), lines.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = expand(lines.at(i));
+        if (line.endsWith(QLatin1Char('*')))
+            QVERIFY2(err.at(i).startsWith(line.chopped(1)), qPrintable(err.at(i)));
+        else
+            QCOMPARE(err.at(i), line);
+    }
+    if (status == 0 && arguments.contains(QStringLiteral("--text")))
+        QCOMPARE(m_out, QByteArray("final"));
+    else if (status == 0 && arguments.contains(QStringLiteral("-")))
+        QCOMPARE(m_out, QByteArray("final"));
+    else
+        QVERIFY(m_out.isEmpty());
+    QCOMPARE(entries(m_dir->path()), left);
+    if (!left.isEmpty())
+        QCOMPARE(contents(m_dir->filePath(left.first())), QByteArray(existing ? "older" : "final"));
+    if (left.contains(QStringLiteral("f.bin.part")))
+        QCOMPARE(contents(m_dir->filePath(QStringLiteral("f.bin.part"))), QByteArray("gone"));
+    // Refused before it was asked: the downgrade's target saw nothing.
+    if (answers.first().startsWith(QLatin1Char('s')))
+        QCOMPARE(b.connectionCount(), 0);
+}
+
+// The URL's user name and password go along on the same scheme, host and
+// port only: another server never sees them. The network library sends them
+// when a server asks (401), so the redirect's target always asks; the tool
+// then fails either way, and what the target saw tells.
+void tst_RemoteFetch::redirectCredentials_data()
+{
+    QTest::addColumn<bool>("sameServer");
+
+    QTest::newRow("same origin: sent") << true;
+    QTest::newRow("another port: not sent") << false;
+}
+
+void tst_RemoteFetch::redirectCredentials()
+{
+    QFETCH(bool, sameServer);
+
+    HttpServer first(script(NotFound));
+    HttpServer other(script(NotFound));
+    HttpServer &second = sameServer ? first : other;
+    first.setScript("/f.bin", redirectTo(302, second.url(QStringLiteral("/g.bin"))));
+    second.setScript("/g.bin",
+                     HttpServer::Script().send(HttpServer::head(
+                         "401 Unauthorized", "WWW-Authenticate: Basic realm=\"r\"\r\nContent-Length: 0\r\n")));
+    const QString url
+        = first.url(QStringLiteral("/f.bin")).replace(QStringLiteral("http://"), QStringLiteral("http://user:s3cr3t@"));
+    QCOMPARE(run({QStringLiteral("-q"), url}), 1);
+    QVERIFY(second.lastRequest().startsWith("GET /g.bin "));
+    QCOMPARE(second.lastRequest().contains("\r\nAuthorization: Basic dXNlcjpzM2NyM3Q="), sameServer);
+    if (!sameServer)
+        QVERIFY2(!second.lastRequest().contains("Authorization"), second.lastRequest());
+    QVERIFY(!m_err.contains("s3cr3t"));
+}
+
+// The first requests fail as the row says, the next ones are served: a
+// transient failure is tried again after 5, 10, 20 ms here (1, 2, 4 s
+// without the tests' setting), an answer is not.
+void tst_RemoteFetch::retries_data()
+{
+    QTest::addColumn<QStringList>("failures"); // close, reset, cut, 500
+    QTest::addColumn<int>("retries");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("said"); // each retry's failure
+
+    const QString closed = QStringLiteral("Connection closed");
+    QTest::newRow("closed twice, then served")
+        << QStringList{"close", "close"} << 3 << 0 << QStringList{closed, closed};
+    QTest::newRow("reset in the body, then served") << QStringList{"reset"} << 1 << 0 << QStringList{closed};
+    QTest::newRow("cut short, then served: the whole body")
+        << QStringList{"cut"} << 1 << 0 << QStringList{QStringLiteral("Connection closed*")};
+    QTest::newRow("closed each time: the last try's status")
+        << QStringList{"close", "close", "close"} << 2 << 1 << QStringList{closed, closed};
+    QTest::newRow("500: an answer, not tried again") << QStringList{"500"} << 3 << 1 << QStringList{};
+    QTest::newRow("no --retry") << QStringList{"close"} << 0 << 1 << QStringList{};
+}
+
+void tst_RemoteFetch::retries()
+{
+    QFETCH(QStringList, failures);
+    QFETCH(int, retries);
+    QFETCH(int, status);
+    QFETCH(QStringList, said);
+
+    const QByteArray body(30000, 'b');
+    HttpServer server(HttpServer::Script().send(HttpServer::response(body)));
+    for (const QString &failure : qAsConst(failures)) {
+        // A connection closed before the answer's headers is tried again
+        // once by the network library itself: one try of the tool's is two.
+        if (failure == QLatin1String("close")) {
+            server.queue(HttpServer::Script().close());
+            server.queue(HttpServer::Script().close());
+        } else if (failure == QLatin1String("reset")) {
+            server.queue(HttpServer::Script()
+                             .send(HttpServer::head("200 OK", "Content-Length: 20000\r\n") + QByteArray(100, 'r'))
+                             .reset());
+        } else if (failure == QLatin1String("cut"))
+            server.queue(script(CutShort));
+        else
+            server.queue(HttpServer::Script().send(HttpServer::response("busy", "500 Internal Server Error")));
+    }
+    const QString url = server.url(QStringLiteral("/f.bin"));
+    QCOMPARE(run({QStringLiteral("-q"), QStringLiteral("--retry"), QString::number(retries), url},
+                 {QStringLiteral("REMOTEFETCH_RETRY_BASE_MS=5")}),
+             status);
+    const QStringList err = QString::fromUtf8(m_err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(err.size(), said.size() + (status == 0 ? 0 : 1));
+    const QString prefix = Program + QStringLiteral(": ") + url + QStringLiteral(": ");
+    for (int i = 0; i < said.size(); ++i) {
+        const QString tail = QStringLiteral("; retry %1 of %2 in %3 ms").arg(i + 1).arg(retries).arg(5 << i);
+        QVERIFY2(err.at(i).startsWith(prefix + said.at(i).chopped(said.at(i).endsWith(QLatin1Char('*')) ? 1 : 0))
+                     && err.at(i).endsWith(tail),
+                 qPrintable(err.at(i)));
+    }
+    int requests = status == 0 ? 1 : 0;
+    for (int i = 0; i < qMin(int(failures.size()), retries + 1); ++i)
+        requests += failures.at(i) == QLatin1String("close") ? 2 : 1;
+    QCOMPARE(server.requestCount(), requests);
+    if (status == 0)
+        QCOMPARE(contents(m_dir->filePath(QStringLiteral("f.bin"))), body);
+    QCOMPARE(entries(m_dir->path()), status == 0 ? QStringList{QStringLiteral("f.bin")} : QStringList{});
+}
+
+// Refused until a server listens on the port: the test starts listening as
+// soon as the first retry is said, and the tool gets through on a later try.
+void tst_RemoteFetch::retryUntilListening()
+{
+    const quint16 port = closedPort();
+    const QString url = QStringLiteral("http://127.0.0.1:%1/f.bin").arg(port);
+    QProcess tool;
+    tool.setWorkingDirectory(m_dir->path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("REMOTEFETCH_RETRY_BASE_MS"), QStringLiteral("100"));
+    tool.setProcessEnvironment(environment);
+    HttpServer server(script(Complete));
+    server.close(); // listening again once the tool has said its first retry
+    QByteArray err;
+    connect(&tool, &QProcess::readyReadStandardError, &tool, [&] {
+        err += tool.readAllStandardError();
+        if (err.contains("; retry 1 of 8 in 100 ms") && !server.isListening())
+            QVERIFY(server.listen(QHostAddress::LocalHost, port));
+    });
+    QCOMPARE(runToEnd(tool, QStringLiteral(REMOTEFETCH),
+                      {QStringLiteral("-q"), QStringLiteral("--retry"), QStringLiteral("8"), url}, 30000),
+             0);
+    err += tool.readAllStandardError();
+    err.replace("\r\n", "\n"); // a Windows text stream's line ends
+    QVERIFY2(err.startsWith((Program + QStringLiteral(": ") + url
+                             + QStringLiteral(": Connection refused; retry 1 of 8 in 100 ms\n"))
+                                .toUtf8()),
+             err);
+    QCOMPARE(contents(m_dir->filePath(QStringLiteral("f.bin"))), QByteArray("fine"));
+    QCOMPARE(server.requestCount(), 1);
+}
+
+// A time-out is tried again; the library has removed the timed-out file,
+// and the next try gets a new temporary file of the tool's own. Waits for
+// the real watchdog once; CTest runs it on its own.
+void tst_RemoteFetch::retryAfterTimeout()
+{
+    HttpServer server(script(Complete));
+    server.queue(HttpServer::Script()); // silent
+    QVERIFY(write(m_dir->filePath(QStringLiteral("f.bin")), "older"));
+    const QString url = server.url(QStringLiteral("/f.bin"));
+    QCOMPARE(run({QStringLiteral("-q"), QStringLiteral("--retry"), QStringLiteral("1"), url},
+                 {QStringLiteral("REMOTEFETCH_RETRY_BASE_MS=5")}),
+             0);
+    QCOMPARE(m_err, Program.toUtf8() + ": " + url.toUtf8() + ": timed out: no data for 10 s; retry 1 of 1 in 5 ms\n");
+    QCOMPARE(contents(m_dir->filePath(QStringLiteral("f.bin"))), QByteArray("fine"));
+    QCOMPARE(entries(m_dir->path()), QStringList{QStringLiteral("f.bin")});
+}
+
+// -i: one URL a line, blank lines and # comments skipped, after the URLs of
+// the command line; "-" reads standard input.
+void tst_RemoteFetch::urlList_data()
+{
+    QTest::addColumn<bool>("standardInput");
+
+    QTest::newRow("a file") << false;
+    QTest::newRow("standard input") << true;
+}
+
+void tst_RemoteFetch::urlList()
+{
+    QFETCH(bool, standardInput);
+
+    HttpServer server(script(Complete));
+    const QByteArray list = "\xef\xbb\xbf# the list, after a byte order mark\n\n"
+                            + server.url(QStringLiteral("/b.txt")).toUtf8() + "\n   \n  "
+                            + server.url(QStringLiteral("/c.txt")).toUtf8() + "  \r\n#" + server.url().toUtf8();
+    const QString listFile = m_dir->filePath(QStringLiteral("list.txt"));
+    if (!standardInput)
+        QVERIFY(write(listFile, list));
+    const Result result
+        = ToolRun::run(m_dir->path(),
+                       {QStringLiteral("-q"), QStringLiteral("-i"), standardInput ? QStringLiteral("-") : listFile,
+                        server.url(QStringLiteral("/a.txt"))},
+                       {}, {}, standardInput ? list : QByteArray());
+    QCOMPARE(result.status, 0);
+    QVERIFY2(result.err.isEmpty(), result.err);
+    QStringList expected{QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")};
+    if (!standardInput)
+        expected.append(QStringLiteral("list.txt"));
+    QCOMPARE(entries(m_dir->path()), expected);
+    QCOMPARE(server.requestCount(), 3);
+}
+
+// -P: failures among the downloads change nothing for the others; every
+// file is whole, no temporary file is left, each success has its line, and
+// the status is that of the first URL, in the order given, that failed.
+void tst_RemoteFetch::parallel_data()
+{
+    QTest::addColumn<QStringList>("answers"); // per URL: fine, 404, cut, dir (a directory at the target)
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("all fine") << QStringList{"fine", "fine", "fine", "fine", "fine", "fine", "fine"} << 0;
+    QTest::newRow("404 first, a directory later: 1")
+        << QStringList{"fine", "404", "fine", "cut", "dir", "fine", "fine"} << 1;
+    QTest::newRow("a directory first, 404 later: 4")
+        << QStringList{"fine", "dir", "cut", "fine", "404", "fine", "fine"} << 4;
+}
+
+void tst_RemoteFetch::parallel()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(int, status);
+
+    const QByteArray body(300000, 'p'); // in more than one write of the library's
+    HttpServer server(HttpServer::Script().send(HttpServer::response(body)));
+    server.setScript("/404.bin", script(NotFound));
+    QStringList urls{QStringLiteral("-P"), QStringLiteral("3")};
+    QStringList expected;
+    int fine = 0;
+    for (int i = 0; i < answers.size(); ++i) {
+        const QString name = answers.at(i) + QString::number(i) + QStringLiteral(".bin");
+        if (answers.at(i) == QLatin1String("404"))
+            server.setScript(QByteArrayLiteral("/") + name.toUtf8(), script(NotFound));
+        else if (answers.at(i) == QLatin1String("cut"))
+            server.setScript(QByteArrayLiteral("/") + name.toUtf8(), script(CutShort));
+        else if (answers.at(i) == QLatin1String("dir"))
+            QVERIFY(QDir(m_dir->path()).mkdir(name));
+        if (answers.at(i) == QLatin1String("fine"))
+            ++fine;
+        if (answers.at(i) == QLatin1String("fine") || answers.at(i) == QLatin1String("dir"))
+            expected.append(name);
+        urls.append(server.url(QLatin1Char('/') + name));
+    }
+    QCOMPARE(run(urls), status);
+    expected.sort();
+    QCOMPARE(entries(m_dir->path()), expected);
+    for (const QString &name : qAsConst(expected)) {
+        if (name.startsWith(QLatin1String("fine")))
+            QCOMPARE(contents(m_dir->filePath(name)), body);
+    }
+    const QStringList lines = QString::fromUtf8(m_err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^fine\\d\\.bin: 293\\.0 KiB in .* -> \\./fine\\d\\.bin$")))
+                 .size(),
+             fine);
+    QVERIFY2(lines.size() == answers.size(), m_err); // one line for each, whole
 }
 
 // Against a real proxy on loopback. Qt never sends a request for localhost or
@@ -913,8 +1366,8 @@ void tst_RemoteFetch::help()
     QCOMPARE(run({QStringLiteral("--help-all")}), 0);
     QCOMPARE(m_out, help);
     for (const QByteArray &expected :
-         {QByteArray("Exit status:"), QByteArray("Examples:"), QByteArray("Redirects (3xx) are not followed"),
-          QByteArray("cut at\nthe first zero byte"), QByteArray("https_proxy or HTTPS_PROXY"),
+         {QByteArray("Exit status:"), QByteArray("Examples:"), QByteArray("Redirects are followed, up to 20"),
+          QByteArray("UTF-8,\ncut at the first zero byte"), QByteArray("https_proxy or HTTPS_PROXY"),
           QByteArray("--cacert <file>"), QByteArray("a network outage that leaves 10 s")})
         QVERIFY2(help.contains(expected), expected.constData());
     QVERIFY(!help.contains("qmljsdebugger") && !help.contains("help-all"));
@@ -936,8 +1389,8 @@ void tst_RemoteFetch::manualPage()
         = contents(m_dir->filePath(QStringLiteral(INSTALL_MANDIR "/man1/") + Program + QStringLiteral(".1")));
     for (const QByteArray &expected :
          {QByteArray(".SH OPTIONS"), QByteArray("\\-\\-keep\\-partial"), QByteArray("\\-\\-cacert"),
-          QByteArray(".SH \"EXIT STATUS\""), QByteArray("143"), QByteArray("are not followed"),
-          QByteArray(".SH EXAMPLES"), "$ " + Program.toUtf8() + " --text https://"})
+          QByteArray(".SH \"EXIT STATUS\""), QByteArray("143"), QByteArray("\\-\\-max\\-redirs"),
+          QByteArray("\\-\\-retry"), QByteArray(".SH EXAMPLES"), "$ " + Program.toUtf8() + " --text https://"})
         QVERIFY2(text.contains(expected), expected.constData());
 }
 

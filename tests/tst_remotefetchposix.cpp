@@ -12,6 +12,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
+#include <QtNetwork/QTcpServer>
 #include <QtTest/QTest>
 
 #include <csignal>
@@ -40,6 +41,9 @@ private Q_SLOTS:
     void textOnTerminal();
     void interrupt_data();
     void interrupt();
+    void interruptParallel();
+    void interruptsRetryWait();
+    void parallelOnTerminal();
     void ignoredInterrupt();
     void interruptBlockedWrite_data();
     void interruptBlockedWrite();
@@ -73,12 +77,12 @@ static QStringList drawn(const QByteArray &output)
 }
 
 // Display columns: the test's names hold wide characters only from the CJK
-// block.
+// block and the emoji of U+1F300 to U+1FAFF.
 static int columnsOf(const QString &text)
 {
     int count = 0;
     for (const uint c : text.toUcs4())
-        count += (c >= 0x3000 && c <= 0x9FFF) ? 2 : 1;
+        count += (c >= 0x3000 && c <= 0x9FFF) || (c >= 0x1F300 && c <= 0x1FAFF) ? 2 : 1;
     return count;
 }
 
@@ -103,6 +107,14 @@ static bool wholeFields(QString piece, const QString &name)
 
 void tst_RemoteFetchPosix::init()
 {
+    // A sanitizer build's leak checker lists the suppressions it used at exit,
+    // on the tool's standard error, which here is the terminal read.
+    static const bool quietened = [] {
+        if (qEnvironmentVariableIsSet("LSAN_OPTIONS"))
+            qputenv("LSAN_OPTIONS", qgetenv("LSAN_OPTIONS") + ":print_suppressions=0");
+        return true;
+    }();
+    Q_UNUSED(quietened)
     m_dir.reset(new QTemporaryDir);
     QVERIFY(m_dir->isValid());
 }
@@ -128,6 +140,10 @@ void tst_RemoteFetchPosix::fitsTerminalWidth_data()
     QTest::newRow("80 columns, wide characters") << 80 << QByteArray() << wideName << 77 << 0 << 29 << false << "left";
     QTest::newRow("40 columns, wide characters: fields dropped whole")
         << 40 << QByteArray() << wideName << 37 << 0 << 0 << true << "";
+    // Emoji outside the ranges a hand-written table had: U+1F680, U+1F4E6, U+1FA90.
+    const QString emojiName = QStringLiteral("\U0001F680\U0001F4E6\U0001FA90-\U0001F680\U0001F4E6.bin");
+    QTest::newRow("40 columns, emoji: two columns each")
+        << 40 << QByteArray() << emojiName << 37 << 0 << 0 << true << "";
     QTest::newRow("40 columns: fields dropped whole") << 40 << QByteArray() << "big.bin" << 37 << 0 << 0 << false << "";
     QTest::newRow("25 columns: name and percentage") << 25 << QByteArray() << "a.bin" << 22 << 0 << 0 << false << "";
     QTest::newRow("size unknown: COLUMNS") << 0 << QByteArray("COLUMNS=50") << longName << 47 << 0 << 0 << true << "";
@@ -409,6 +425,104 @@ void tst_RemoteFetchPosix::interrupt()
         QVERIFY(!content.isEmpty() && arrived.startsWith(content));
     }
     QCOMPARE(entries(m_dir->path()), expected);
+}
+
+// Ctrl-C in a parallel run stops every worker's download: each says so,
+// every temporary file goes, the targets stay as they were, and the tool
+// ends by the signal.
+void tst_RemoteFetchPosix::interruptParallel()
+{
+    const QByteArray arrived(300000, 'p');
+    HttpServer stalling(
+        HttpServer::Script().send(HttpServer::head("200 OK", "Content-Length: 2000000\r\n") + arrived).pause(60000));
+    const QStringList names{QStringLiteral("a.bin"), QStringLiteral("b.bin"), QStringLiteral("c.bin")};
+    QStringList arguments{QStringLiteral("-P"), QStringLiteral("2")};
+    for (const QString &name : names)
+        arguments.append(stalling.url(QLatin1Char('/') + name));
+    QVERIFY(write(m_dir->filePath(QStringLiteral("a.bin")), "older"));
+    const auto bothArrived = [&] {
+        const QStringList temporaries = entries(m_dir->path()).filter(QStringLiteral(".remotefetch-"));
+        return temporaries.size() == 2 && QFileInfo(m_dir->filePath(temporaries.at(0))).size() > 0
+               && QFileInfo(m_dir->filePath(temporaries.at(1))).size() > 0;
+    };
+    PtyProcess pty;
+    QVERIFY(pty.start(QStringLiteral(REMOTEFETCH), arguments, m_dir->path(), 80));
+    QVERIFY(QTest::qWaitFor(bothArrived, 10000));
+    pty.type("\x03");
+    const int waitStatus = pty.waitForFinished(10000);
+    QVERIFY2(WIFSIGNALED(waitStatus) && WTERMSIG(waitStatus) == SIGINT, qPrintable(QString::number(waitStatus)));
+    const QByteArray output = pty.output();
+    for (const QString &name : names.mid(0, 2))
+        QVERIFY2(output.contains((Program + QStringLiteral(": ") + stalling.url(QLatin1Char('/') + name)
+                                  + QStringLiteral(": interrupted by SIGINT\r\n"))
+                                     .toUtf8()),
+                 output);
+    QVERIFY2(!output.contains("c.bin"), output); // never started
+    QCOMPARE(entries(m_dir->path()), QStringList{QStringLiteral("a.bin")});
+    QCOMPARE(contents(m_dir->filePath(QStringLiteral("a.bin"))), QByteArray("older"));
+}
+
+// A signal during the wait before a retry ends the wait, and the tool, at
+// once: the wait here is 30 s, longer than the test waits for the end.
+void tst_RemoteFetchPosix::interruptsRetryWait()
+{
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/f.bin").arg(closed.serverPort());
+    closed.close();
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("REMOTEFETCH_RETRY_BASE_MS"), QStringLiteral("30000"));
+    process.setProcessEnvironment(environment);
+    QByteArray err;
+    connect(&process, &QProcess::readyReadStandardError, &process, [&] {
+        err += process.readAllStandardError();
+        if (err.contains("; retry 1 of 3 in 30 s\n"))
+            ::kill(pid_t(process.processId()), SIGINT);
+    });
+    process.start(QStringLiteral(REMOTEFETCH), {QStringLiteral("--retry"), QStringLiteral("3"), url});
+    QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 20000));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(process.exitCode(), SIGINT);
+    err += process.readAllStandardError();
+    QVERIFY2(
+        err.endsWith((Program + QStringLiteral(": ") + url + QStringLiteral(": interrupted by SIGINT\n")).toUtf8()),
+        err);
+    QVERIFY(entries(m_dir->path()).isEmpty());
+}
+
+// On a terminal a parallel run keeps one summary line at the bottom, never
+// wider than the terminal, under one line per finished file.
+void tst_RemoteFetchPosix::parallelOnTerminal()
+{
+    const QByteArray body(9000, 'w');
+    HttpServer server(HttpServer::paced(body, 3, 150));
+    QStringList arguments{QStringLiteral("-P"), QStringLiteral("2")};
+    for (const char *name : {"a.bin", "b.bin", "c.bin"})
+        arguments.append(server.url(QLatin1Char('/') + QLatin1String(name)));
+    PtyProcess tool;
+    QVERIFY(tool.start(QStringLiteral(REMOTEFETCH), arguments, m_dir->path(), 40));
+    const int status = tool.waitForFinished(30000);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const QByteArray output = tool.output();
+    QCOMPARE(output.count('\n'), 3);
+    const QRegularExpression summary(QStringLiteral("^\\d of 3 done, \\d running(, \\d failed)?, [\\d.]+ (B|KiB)"));
+    int summaries = 0;
+    for (const QString &piece : drawn(output)) {
+        const QString line = piece.trimmed();
+        if (line.endsWith(QLatin1String("\n")) || line.contains(QLatin1String(" -> ./")))
+            continue;
+        QVERIFY2(columnsOf(piece) <= 37, qPrintable(piece));
+        QVERIFY2(summary.match(line).hasMatch(), qPrintable(line));
+        ++summaries;
+    }
+    QVERIFY2(summaries > 0, output);
+    for (const char *name : {"a.bin", "b.bin", "c.bin"}) {
+        QVERIFY2(output.contains(QByteArray(name) + ": 8.8 KiB in "), output);
+        QCOMPARE(contents(m_dir->filePath(QLatin1String(name))), body);
+    }
+    QVERIFY(output.endsWith("\r"));
 }
 
 // A shell starts a background job with SIGINT ignored, so that a Ctrl-C for

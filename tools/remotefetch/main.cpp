@@ -3,6 +3,7 @@
 
 // remotefetch: downloads URLs with RemoteFetcher, as any host application would.
 
+#include "parallelrunner.h"
 #include "platform.h"
 #include "printable.h"
 #include "proxies.h"
@@ -15,11 +16,13 @@
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -33,6 +36,45 @@ static QString qtOption(int argc, char **argv)
             break;
         if (std::strncmp(argument, "-qmljsdebugger", 14) == 0 || std::strncmp(argument, "--qmljsdebugger", 15) == 0)
             return QString::fromLocal8Bit(argument).section(QLatin1Char('='), 0, 0);
+    }
+    return QString();
+}
+
+// A number option's value, or -1 if it is not a whole number from 0 on.
+static int count(const QString &value)
+{
+    bool ok = false;
+    const int n = value.toInt(&ok);
+    return ok && n >= 0 ? n : -1;
+}
+
+// The URLs of a list file, one a line; blank lines and lines that start
+// with "#" are skipped. "-" is standard input. Returns the cause on failure.
+static QString readList(const QString &path, QStringList &urls)
+{
+    QByteArray all;
+    if (path == QLatin1String("-")) {
+        // Read with the C library: a pipe as standard input is not a file
+        // that QFile reads whole on every platform.
+        char buffer[65536];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;)
+            all.append(buffer, int(n));
+        if (std::ferror(stdin))
+            return QString::fromLocal8Bit(std::strerror(errno));
+    } else {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return file.errorString();
+        all = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return file.errorString();
+    }
+    for (const QByteArray &line : all.split('\n')) {
+        QString url = QString::fromUtf8(line).trimmed();
+        if (url.startsWith(QChar(0xFEFF))) // a byte order mark that an editor put first
+            url = url.mid(1).trimmed();
+        if (!url.isEmpty() && !url.startsWith(QLatin1Char('#')))
+            urls.append(url);
     }
     return QString();
 }
@@ -68,7 +110,7 @@ static QString checkUrls(const Options &options)
         const QString path = derived ? Runner::derivedPath(options, url) : options.outputPath;
         // A name from a URL that a terminal would not show as it is (an
         // escape sequence, a NUL that would end it early) is not saved.
-        const QString name = derived ? RemoteFetcher().getNameByUrl(url) : QFileInfo(path).fileName();
+        const QString name = QFileInfo(path).fileName();
         if (derived && printable(name) != name)
             return Texts::nameNotShown.arg(withoutPassword(url), path);
         if (!Platform::isDeviceName(path)) {
@@ -110,16 +152,38 @@ int main(int argc, char **argv)
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption directoryOption(
         {QStringLiteral("d"), QStringLiteral("directory")},
-        QStringLiteral("Save names taken from URLs into <dir>, which must exist (default: current directory)."),
+        QStringLiteral("Save into <dir>, which must exist (default: current directory): names taken from URLs, "
+                       "and a relative -o path."),
         QStringLiteral("dir"), QStringLiteral("."));
     const QCommandLineOption outputOption(
         {QStringLiteral("o"), QStringLiteral("output")},
         QStringLiteral("Save to <path>, or to standard output for \"-\" (one URL only)."), QStringLiteral("path"));
+    const QCommandLineOption listOption(
+        {QStringLiteral("i"), QStringLiteral("input-file")},
+        QStringLiteral("Fetch the URLs in <file> too, one a line (\"-\": standard input); blank lines and lines "
+                       "starting with # are skipped."),
+        QStringLiteral("file"));
     const QCommandLineOption randomOption(QStringLiteral("random-name"),
                                           QStringLiteral("Save under a random 10-character name."));
     const QCommandLineOption keepOption(
         QStringLiteral("keep-partial"),
-        QStringLiteral("Keep what arrived as <target>.part when a download fails or is interrupted."));
+        QStringLiteral("When a download fails after data arrived (an error page, a cut body) or is interrupted, keep "
+                       "what arrived as <target>.part, unless an existing <target>.part is longer. A time-out keeps "
+                       "nothing. With --retry, the last try's piece."));
+    const QCommandLineOption locationOption({QStringLiteral("L"), QStringLiteral("location")},
+                                            QStringLiteral("Follow redirects (the default; for habit)."));
+    const QCommandLineOption maxRedirectsOption(
+        QStringLiteral("max-redirs"), QStringLiteral("Follow at most <n> redirects (default 20); 0 follows none."),
+        QStringLiteral("n"), QStringLiteral("20"));
+    const QCommandLineOption retryOption(
+        QStringLiteral("retry"),
+        QStringLiteral("Try again up to <n> times (default 0) after a time-out, a refused connection or one that "
+                       "broke or closed early, waiting 1, 2, 4 ... s (at most 30 s). An answer from the server, "
+                       "whatever its status, is not tried again."),
+        QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption parallelOption({QStringLiteral("P"), QStringLiteral("parallel")},
+                                            QStringLiteral("Run up to <n> downloads at once (default 1)."),
+                                            QStringLiteral("n"), QStringLiteral("1"));
     const QCommandLineOption textOption(
         QStringLiteral("text"),
         QStringLiteral("Print the body as text (UTF-8, cut at the first zero byte) instead of saving it."));
@@ -128,7 +192,8 @@ int main(int argc, char **argv)
                                       QStringLiteral("file"));
     const QCommandLineOption quietOption({QStringLiteral("q"), QStringLiteral("quiet")},
                                          QStringLiteral("Show no progress."));
-    parser.addOptions({directoryOption, outputOption, randomOption, keepOption, textOption, caOption, quietOption});
+    parser.addOptions({directoryOption, outputOption, listOption, randomOption, keepOption, textOption, locationOption,
+                       maxRedirectsOption, retryOption, parallelOption, caOption, quietOption});
     parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("The URLs to fetch."), QStringLiteral("url..."));
 
     if (!parser.parse(app.arguments()) || !ignoredQtOption.isEmpty()) {
@@ -149,6 +214,12 @@ int main(int argc, char **argv)
 
     Options options;
     options.urls = parser.positionalArguments();
+    options.maxRedirects = count(parser.value(maxRedirectsOption));
+    options.retries = count(parser.value(retryOption));
+    options.parallel = count(parser.value(parallelOption));
+    // Undocumented: the tests' retries need not wait whole seconds.
+    if (qEnvironmentVariableIsSet("REMOTEFETCH_RETRY_BASE_MS"))
+        options.retryBaseMs = qMax(1, qEnvironmentVariableIntValue("REMOTEFETCH_RETRY_BASE_MS"));
     options.directory = parser.value(directoryOption);
     options.outputPath = parser.value(outputOption);
     options.randomName = parser.isSet(randomOption);
@@ -160,14 +231,28 @@ int main(int argc, char **argv)
         options.progress = ProgressPrinter::Live;
 
     QString usage;
-    if (options.urls.isEmpty())
+    if (parser.isSet(listOption))
+        usage = readList(parser.value(listOption), options.urls);
+    if (!usage.isEmpty())
+        usage = Texts::cannotReadList.arg(parser.value(listOption), usage);
+    else if (options.maxRedirects < 0)
+        usage = Texts::notANumber.arg(QStringLiteral("--max-redirs"), QString::number(0),
+                                      parser.value(maxRedirectsOption));
+    else if (options.retries < 0)
+        usage = Texts::notANumber.arg(QStringLiteral("--retry"), QString::number(0), parser.value(retryOption));
+    else if (options.parallel < 1)
+        usage = Texts::notANumber.arg(QStringLiteral("-P"), QString::number(1), parser.value(parallelOption));
+    else if (options.urls.isEmpty())
         usage = Texts::noUrl;
     else if (parser.isSet(outputOption) && options.urls.size() > 1)
         usage = Texts::outputTakesOneUrl;
     else if (parser.isSet(outputOption) && options.randomName)
         usage = Texts::outputExcludesRandomName;
-    else if (parser.isSet(outputOption) && parser.isSet(directoryOption))
-        usage = Texts::outputExcludesDirectory;
+    else if (parser.isSet(outputOption) && parser.isSet(directoryOption)
+             && (options.outputPath == QLatin1String("-") || !QDir::isRelativePath(options.outputPath)))
+        usage = Texts::absoluteOutputExcludesDirectory;
+    else if (options.text && options.parallel > 1)
+        usage = Texts::textExcludesParallel;
     else if (options.text
              && (parser.isSet(outputOption) || options.randomName || parser.isSet(directoryOption)
                  || options.keepPartial))
@@ -185,8 +270,23 @@ int main(int argc, char **argv)
         return UsageError;
     }
 
-    Runner runner(options);
     Platform::InterruptWatcher watcher;
+    if (options.parallel > 1 && options.urls.size() > 1) {
+        int status;
+        int interruption;
+        {
+            ParallelRunner runner(options);
+            QObject::connect(&watcher, &Platform::InterruptWatcher::interrupted, &runner, &ParallelRunner::interrupt);
+            QObject::connect(&watcher, &Platform::InterruptWatcher::resized, &runner, &ParallelRunner::terminalResized);
+            QTimer::singleShot(0, &runner, &ParallelRunner::start);
+            status = app.exec();
+            interruption = runner.interruptedBy();
+        } // every worker thread has ended
+        if (interruption)
+            Platform::InterruptWatcher::endBy(interruption);
+        Platform::exitAfterThreads(status);
+    }
+    Runner runner(options);
     QObject::connect(&watcher, &Platform::InterruptWatcher::interrupted, &runner, &Runner::interrupt);
     QObject::connect(&watcher, &Platform::InterruptWatcher::resized, &runner, &Runner::terminalResized);
     QTimer::singleShot(0, &runner, &Runner::next);

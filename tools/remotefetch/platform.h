@@ -67,6 +67,13 @@ QString comparisonKey(const QString &path);
 // Whether name is longer than a file name may be in directory.
 bool nameTooLong(const QString &directory, const QString &name);
 
+// Ends the process with status after a parallel run, once every worker
+// thread has ended, with standard output and error flushed. On POSIX that is
+// exit(). On Windows the process is ended at once, without the library
+// unloading that follows a return from main: there, under wine, a Qt 6 build
+// hung in it after its worker threads had ended (6 of 9 runs).
+[[noreturn]] void exitAfterThreads(int status);
+
 // Brings interruptions (POSIX: SIGINT, SIGTERM; Windows: Ctrl-C, Ctrl-Break)
 // and terminal size changes into the event loop. An interruption is reported
 // once; a second one ends the process at once, in case the first one's

@@ -16,6 +16,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -133,6 +134,11 @@ bool nameTooLong(const QString &directory, const QString &name)
 {
     const long limit = ::pathconf(QFile::encodeName(directory).constData(), _PC_NAME_MAX);
     return QFile::encodeName(name).size() > (limit > 0 ? limit : NAME_MAX);
+}
+
+void exitAfterThreads(int status)
+{
+    std::exit(status);
 }
 
 // One pipe for the process: a signal handler cannot find an object.

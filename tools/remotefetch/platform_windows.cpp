@@ -185,6 +185,13 @@ InterruptWatcher::~InterruptWatcher()
     ::InterlockedExchange(&s_interrupted, 0);
 }
 
+void exitAfterThreads(int status)
+{
+    std::fflush(nullptr);
+    ::TerminateProcess(::GetCurrentProcess(), UINT(status));
+    ::ExitProcess(UINT(status)); // not reached
+}
+
 QString InterruptWatcher::name(int interruption)
 {
     return interruption == SIGINT ? QStringLiteral("Ctrl-C") : QStringLiteral("Ctrl-Break");
@@ -192,9 +199,11 @@ QString InterruptWatcher::name(int interruption)
 
 void InterruptWatcher::endBy(int)
 {
-    // The status a console program gets when Ctrl-C ends it.
+    // The status a console program gets when Ctrl-C ends it; ended at once,
+    // as exitAfterThreads() does, for a parallel run's sake.
     std::fflush(nullptr);
-    ::ExitProcess(STATUS_CONTROL_C_EXIT);
+    ::TerminateProcess(::GetCurrentProcess(), UINT(STATUS_CONTROL_C_EXIT));
+    ::ExitProcess(STATUS_CONTROL_C_EXIT); // not reached
 }
 
 // The handler runs on a thread of its own, so it may allocate. Sections may

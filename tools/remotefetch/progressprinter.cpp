@@ -3,8 +3,10 @@
 
 #include "progressprinter.h"
 
+#include "console.h"
 #include "platform.h"
 #include "printable.h"
+#include "widthtable.h"
 
 namespace {
 
@@ -27,25 +29,9 @@ int terminalWidth()
     return columns > 0 ? columns : 80;
 }
 
-bool isWide(uint c)
-{
-    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF)
-           || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF)
-           || (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F)
-           || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F)
-           || (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
-}
-
 int width(uint c)
 {
-    switch (QChar::category(c)) {
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_Enclosing:
-    case QChar::Other_Format:
-        return 0;
-    default:
-        return isWide(c) ? 2 : 1;
-    }
+    return WidthTable::columns(char32_t(c));
 }
 
 // The longest start of text that takes at most count columns.
@@ -76,7 +62,7 @@ QString duration(qint64 seconds)
 
 void write(const QString &text)
 {
-    Platform::print(Platform::Stream::Error, text);
+    Console::write(text);
 }
 
 } // namespace
@@ -217,16 +203,21 @@ QString ProgressPrinter::line(int width) const
     return leftColumns(elided(m_label, nameRoom) + tail, width);
 }
 
+// One column short of the edge (writing the last column leaves some
+// terminals waiting to wrap, and the next "\r" would then land a line
+// lower), and room for an echoed "^C".
+int ProgressPrinter::lineWidth()
+{
+    return qMax(terminalWidth() - 1 - EchoRoom, 1);
+}
+
 void ProgressPrinter::draw()
 {
     if (m_mode != Live || !m_active)
         return;
     m_sinceDraw.start();
     const int terminal = terminalWidth();
-    // One column short of the edge (writing the last column leaves some
-    // terminals waiting to wrap, and the next "\r" would then land a line
-    // lower), and room for an echoed "^C".
-    const int width = qMax(terminal - 1 - EchoRoom, 1);
+    const int width = lineWidth();
     QString text(QLatin1Char('\r'));
     // A terminal that narrows below the line drawn before wraps it onto more
     // rows (tmux, VTE, konsole and Windows Terminal do): those rows are

@@ -38,6 +38,8 @@ public:
     // The columns a terminal gives text: two for a wide (East Asian)
     // character, none for a combining mark.
     static int columns(const QString &text);
+    // The columns a line on standard error's terminal may take.
+    static int lineWidth();
 
 public Q_SLOTS:
     void update(qint64 bytesReceived, qint64 bytesTotal);

@@ -3,16 +3,25 @@
 
 #include "runner.h"
 
+#include "console.h"
 #include "platform.h"
 #include "proxies.h"
+#include "redirectchain.h"
+#include "redirecttarget.h"
+#include "retrypolicy.h"
 #include "texts.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
+#include <QtCore/QUrl>
+
+#include <memory>
 
 #include <cstdio>
 
@@ -32,8 +41,7 @@ static int exitStatusFor(int result)
 
 void printError(const QString &text)
 {
-    Platform::print(Platform::Stream::Error,
-                    QStringLiteral("%1: %2\n").arg(QCoreApplication::applicationName(), printable(text)));
+    Console::write(QStringLiteral("%1: %2\n").arg(QCoreApplication::applicationName(), printable(text)));
 }
 
 // The network library's texts for an HTTP error name the URL again
@@ -41,8 +49,14 @@ void printError(const QString &text)
 // has already named it.
 static QString withoutUrl(const QString &message)
 {
-    static const QRegularExpression quotedUrl(QStringLiteral("^Error (?:transferring|downloading) \\S+ - "));
+    const QRegularExpression quotedUrl(QStringLiteral("^Error (?:transferring|downloading) \\S+ - "));
     return QString(message).remove(quotedUrl);
+}
+
+// A retry's delay as the tool says it: "2 s", or "5 ms" for the tests' short ones.
+static QString delayText(int ms)
+{
+    return ms % 1000 == 0 ? QStringLiteral("%1 s").arg(ms / 1000) : QStringLiteral("%1 ms").arg(ms);
 }
 
 Runner::Runner(const Options &options, QObject *parent)
@@ -51,12 +65,28 @@ Runner::Runner(const Options &options, QObject *parent)
     , m_printer(options.progress)
 {
     connect(&m_fetcher, &RemoteFetcher::sigProgress, &m_printer, &ProgressPrinter::update);
+    connect(&m_fetcher, &RemoteFetcher::sigProgress, this, &Runner::progress);
 }
 
 QString Runner::derivedPath(const Options &options, const QString &url)
 {
+    return options.directory + QLatin1Char('/') + nameForUrl(url);
+}
+
+// The library names a path without a last part "package.gz"; the tool, as a
+// browser would, calls what a directory's URL gives index.html.
+QString Runner::nameForUrl(const QString &url)
+{
+    const QString path = QUrl(url, QUrl::TolerantMode).path(QUrl::FullyDecoded);
+    if (QFileInfo(path).fileName().isEmpty())
+        return QStringLiteral("index.html");
     RemoteFetcher fetcher;
-    return options.directory + QLatin1Char('/') + fetcher.getNameByUrl(url);
+    return fetcher.getNameByUrl(url);
+}
+
+int Runner::fetch(const QString &url)
+{
+    return m_options.text ? exitStatusFor(fetchText(url)) : download(url);
 }
 
 void Runner::next()
@@ -67,8 +97,7 @@ void Runner::next()
         QCoreApplication::exit(m_status);
         return;
     }
-    const QString url = m_options.urls.at(m_index++);
-    const int status = m_options.text ? exitStatusFor(fetchText(url)) : download(url);
+    const int status = fetch(m_options.urls.at(m_index++));
     if (m_status == Success)
         m_status = status;
     if (!m_interruption)
@@ -77,11 +106,68 @@ void Runner::next()
 
 // Leaving every event loop ends a running call: it returns TransferError
 // with what arrived so far, and the application's loop ends after it. This
-// is the way the library documents for a host to cut a call short.
+// is the way the library documents for a host to cut a call short. On a
+// worker thread only that thread's loops are left.
 void Runner::interrupt(int interruption)
 {
     m_interruption = interruption;
-    QCoreApplication::exit(1);
+    if (thread() == QCoreApplication::instance()->thread())
+        QCoreApplication::exit(1);
+    else
+        thread()->exit(1);
+}
+
+void Runner::say(const QString &url, const QString &text)
+{
+    m_printer.endLine();
+    printError(QStringLiteral("%1: %2").arg(withoutPassword(url), text));
+}
+
+int Runner::follow(QString &url, bool wholeTransfer, const Try &once, QString &message)
+{
+    RedirectChain chain(url, m_options.maxRedirects);
+    int retry = 0;
+    for (;;) {
+        message.clear();
+        const int result = once(url, message);
+        if (result == RemoteFetcher::Success || m_interruption)
+            return result;
+        const RedirectTarget redirect = RedirectTarget::fromMessage(message);
+        if (redirect.isRedirect()) {
+            // Without a Location, or with --max-redirs 0, the library's text says it all.
+            if (redirect.url.isEmpty() || m_options.maxRedirects == 0)
+                return result;
+            const QString refusal = chain.follow(redirect.url);
+            if (!refusal.isEmpty()) {
+                message = refusal;
+                return result;
+            }
+            if (m_options.progress != ProgressPrinter::Quiet)
+                say(url, Texts::redirected.arg(QString::number(redirect.status), withoutPassword(chain.current())));
+            url = chain.current();
+            continue;
+        }
+        if (retry == m_options.retries || !RetryPolicy::isTransient(result, message))
+            return result;
+        const int delay = RetryPolicy::delayMs(retry++, m_options.retryBaseMs);
+        const QString failure = result == RemoteFetcher::TimedOut
+                                    ? (wholeTransfer ? Texts::timedOutWhole : Texts::timedOutNoData)
+                                    : withoutUrl(message);
+        say(url,
+            Texts::retrying.arg(failure, QString::number(retry), QString::number(m_options.retries), delayText(delay)));
+        if (!waitBeforeRetry(delay))
+            return result;
+    }
+}
+
+// The wait lets the thread's events run; an interruption, which leaves the
+// thread's event loops, ends it early.
+bool Runner::waitBeforeRetry(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !m_interruption;
 }
 
 void Runner::fail(const QString &url, const QString &text)
@@ -103,10 +189,12 @@ QByteArray Runner::interruptedText(const QString &url) const
            + QStringLiteral("%1: %2").arg(QCoreApplication::applicationName(), printable(text)).toLocal8Bit();
 }
 
-int Runner::fetchText(const QString &url)
+int Runner::fetchText(const QString &firstUrl)
 {
+    QString url = firstUrl;
     QString info;
-    const int result = m_fetcher.downloadInfo(info, url);
+    const int result = follow(
+        url, true, [this](const QString &hop, QString &text) { return m_fetcher.downloadInfo(text, hop); }, info);
     if (result == RemoteFetcher::Success && Platform::stdoutIsTerminal()) {
         // The server's text, not the user's data: a terminal must not act on it.
         Platform::print(Platform::Stream::Output, printable(info, Lines::KeepLines));
@@ -117,7 +205,7 @@ int Runner::fetchText(const QString &url)
         std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
         std::fflush(stdout);
     } else {
-        // A time-out leaves info as it was, so that text is ours.
+        // A time-out leaves info as it was (empty), so that text is ours.
         fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOutWhole : withoutUrl(info));
     }
     return result;
@@ -129,23 +217,35 @@ int Runner::fetchText(const QString &url)
 // after a complete download. At a name taken from a URL nothing is ever
 // opened: what is there is replaced (a file, a link, never followed) or the
 // download refused (a FIFO, a device, a directory), whatever another user
-// has put there.
+// has put there. A device or standard output gets the data as it comes only
+// when one call is all there can be; else from a temporary copy once the last
+// call has succeeded, so that neither a redirect's page nor a failed try's
+// bytes ever reach it.
 int Runner::download(const QString &url)
 {
-    if (m_options.outputPath == QLatin1String("-"))
-        return downloadToStandardOutput(url);
+    if (m_options.outputPath == QLatin1String("-")) {
+        QFile output;
+        if (!m_options.mayRepeat() && Platform::openStandardOutput(output)) {
+            std::fflush(stdout);
+            return downloadDirectly(url, output, Texts::standardOutput, QStringLiteral("-"));
+        }
+        return downloadThroughCopy(url, nullptr, Texts::standardOutput, QStringLiteral("-"));
+    }
     QString path = m_options.outputPath;
     QString label = QFileInfo(path).fileName();
     const bool named = !path.isEmpty();
     if (!named) {
-        label = m_options.randomName ? m_fetcher.getRandomName() : m_fetcher.getNameByUrl(url);
+        label = m_options.randomName ? m_fetcher.getRandomName() : nameForUrl(url);
         path = m_options.directory + QLatin1Char('/') + label;
     } else {
+        if (m_options.directory != QLatin1String(".") && QDir::isRelativePath(path))
+            path = m_options.directory + QLatin1Char('/') + path;
         QFile device;
         QString problem;
         switch (Platform::openDevice(path, device, problem)) {
         case Platform::DeviceOpen::Opened:
-            return downloadDirectly(url, device, path, label);
+            return m_options.mayRepeat() ? downloadThroughCopy(url, &device, path, label)
+                                         : downloadDirectly(url, device, path, label);
         case Platform::DeviceOpen::Failed:
             fail(url, Texts::cannotSave.arg(path, problem));
             return CannotOpen;
@@ -158,14 +258,21 @@ int Runner::download(const QString &url)
 
 // The library writes into the open device; a reader that stops reading
 // holds the write, so the call runs in a BlockingSection.
-int Runner::downloadDirectly(const QString &url, QFile &device, const QString &shownAs, const QString &label)
+int Runner::downloadDirectly(const QString &firstUrl, QFile &device, const QString &shownAs, const QString &label)
 {
+    QString url = firstUrl;
     QString message;
-    m_printer.start(label);
     int result;
     {
         const Platform::BlockingSection section(interruptedText(url));
-        result = m_fetcher.downloadToDevice(&device, url, message);
+        // One call only (no redirect followed, no retry): see download().
+        result = follow(
+            url, false,
+            [&](const QString &hop, QString &text) {
+                m_printer.start(label);
+                return m_fetcher.downloadToDevice(&device, hop, text);
+            },
+            message);
     }
     device.close();
     if (result == RemoteFetcher::Success) {
@@ -182,8 +289,9 @@ int Runner::downloadDirectly(const QString &url, QFile &device, const QString &s
 // creates that file and holds it open (TemporaryFile), and the library
 // writes into the open file, so no name that someone else can swap is ever
 // opened, written or changed.
-int Runner::downloadReplacing(const QString &url, const QString &path, const QString &label, bool named)
+int Runner::downloadReplacing(const QString &firstUrl, const QString &path, const QString &label, bool named)
 {
+    QString url = firstUrl;
     const QFileInfo target(path);
     const QString directory = target.path();
     const QFileInfo directoryInfo(directory);
@@ -202,23 +310,41 @@ int Runner::downloadReplacing(const QString &url, const QString &path, const QSt
     // Writing into such a file would fail; a rename would replace it anyway.
     else if (entry == Platform::Entry::RegularFile && !target.isWritable())
         problem = Texts::notWritable;
-    TemporaryFile temporary;
+    auto temporary = std::make_unique<TemporaryFile>();
     if (problem.isEmpty())
-        temporary.create(directory, problem);
+        temporary->create(directory, problem);
     if (!problem.isEmpty()) {
         fail(url, Texts::cannotSave.arg(path, problem));
         return CannotOpen;
     }
 
+    // Each call after the first (a redirect, a retry) starts a new temporary
+    // file: a redirect's page or a failed try's bytes never reach the target.
+    bool first = true;
     QString message;
-    m_printer.start(label);
-    const int result = m_fetcher.downloadToDevice(&temporary.file(), url, message);
+    const int result = follow(
+        url, false,
+        [&](const QString &hop, QString &text) {
+            if (!first) {
+                temporary->remove();
+                temporary = std::make_unique<TemporaryFile>();
+                QString cause;
+                if (!temporary->create(directory, cause)) {
+                    text = Texts::cannotSave.arg(path, cause);
+                    return int(RemoteFetcher::FileOpenError);
+                }
+            }
+            first = false;
+            m_printer.start(label);
+            return m_fetcher.downloadToDevice(&temporary->file(), hop, text);
+        },
+        message);
     if (result != RemoteFetcher::Success) {
         fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOutNoData : withoutUrl(message));
-        discard(temporary, path, result);
+        discard(*temporary, path, result);
         return exitStatusFor(result);
     }
-    const QString cause = temporary.commit(target.fileName());
+    const QString cause = temporary->commit(target.fileName());
     if (!cause.isEmpty()) {
         m_printer.endLine();
         printError(QStringLiteral("%1: %2").arg(withoutPassword(url), Texts::cannotSave.arg(path, cause)));
@@ -228,45 +354,62 @@ int Runner::downloadReplacing(const QString &url, const QString &path, const QSt
     return Success;
 }
 
-// Standard output gets the body as it comes when it is a pipe or a terminal;
-// a regular file there is filled from a temporary copy after a success, so
-// that it is written where the shell left it and only with a whole body.
-int Runner::downloadToStandardOutput(const QString &url)
+// A regular file as standard output is filled from a temporary copy after a
+// success, so that it is written where the shell left it and only with a
+// whole body; so are a pipe, a terminal and a device when a download may take
+// more than one call. device: the opened device, or null for standard output.
+int Runner::downloadThroughCopy(const QString &firstUrl, QFile *device, const QString &shownAs, const QString &label)
 {
-    const QString label = QStringLiteral("-");
-    QFile output;
-    if (Platform::openStandardOutput(output)) {
-        std::fflush(stdout);
-        return downloadDirectly(url, output, Texts::standardOutput, label);
-    }
+    QString url = firstUrl;
     QString problem;
-    TemporaryFile temporary;
-    if (!temporary.create(QDir::tempPath(), problem)) {
+    auto temporary = std::make_unique<TemporaryFile>();
+    if (!temporary->create(QDir::tempPath(), problem)) {
         fail(url, Texts::cannotSave.arg(QDir::tempPath(), problem));
         return CannotOpen;
     }
+    bool first = true;
     QString message;
-    m_printer.start(label);
-    const int result = m_fetcher.downloadToDevice(&temporary.file(), url, message);
+    const int result = follow(
+        url, false,
+        [&](const QString &hop, QString &text) {
+            if (!first) {
+                temporary->remove();
+                temporary = std::make_unique<TemporaryFile>();
+                QString cause;
+                if (!temporary->create(QDir::tempPath(), cause)) {
+                    text = Texts::cannotSave.arg(QDir::tempPath(), cause);
+                    return int(RemoteFetcher::FileOpenError);
+                }
+            }
+            first = false;
+            m_printer.start(label);
+            return m_fetcher.downloadToDevice(&temporary->file(), hop, text);
+        },
+        message);
     bool written = result == RemoteFetcher::Success;
     if (written) {
-        QFile &copy = temporary.file();
+        QFile &copy = temporary->file();
         written = copy.seek(0);
         char buffer[65536];
+        // A reader that stops reading holds the write.
+        const Platform::BlockingSection section(interruptedText(url));
         for (qint64 n; written && (n = copy.read(buffer, sizeof buffer)) > 0;)
-            written = std::fwrite(buffer, 1, size_t(n), stdout) == size_t(n);
-        written = written && std::fflush(stdout) == 0 && copy.error() == QFileDevice::NoError;
+            written = device ? device->write(buffer, n) == n : std::fwrite(buffer, 1, size_t(n), stdout) == size_t(n);
+        written
+            = written && (device ? device->flush() : std::fflush(stdout) == 0) && copy.error() == QFileDevice::NoError;
     }
-    temporary.remove();
+    temporary->remove();
+    if (device)
+        device->close();
     if (result != RemoteFetcher::Success) {
         fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOutNoData : withoutUrl(message));
         return exitStatusFor(result);
     }
     if (!written) {
-        fail(url, Texts::cannotSave.arg(Texts::standardOutput, Texts::writeFailed));
+        fail(url, Texts::cannotSave.arg(shownAs, Texts::writeFailed));
         return NetworkError;
     }
-    m_printer.finish(Texts::standardOutput);
+    m_printer.finish(shownAs);
     return Success;
 }
 
@@ -276,8 +419,14 @@ int Runner::downloadToStandardOutput(const QString &url)
 void Runner::discard(TemporaryFile &temporary, const QString &path, int result)
 {
     if (m_options.keepPartial && result != RemoteFetcher::TimedOut) {
+        // An earlier, longer piece (a run before this one) is worth more
+        // than this one: it stays, and this one goes.
         const QString kept = path + QStringLiteral(".part");
-        if (temporary.keepAs(QFileInfo(kept).fileName()).isEmpty()) {
+        const QFileInfo earlier(kept);
+        const qint64 size = temporary.file().size();
+        if (earlier.isFile() && !earlier.isSymLink() && earlier.size() > size) {
+            printError(Texts::keptLongerPartial.arg(kept, QString::number(earlier.size()), QString::number(size)));
+        } else if (temporary.keepAs(QFileInfo(kept).fileName()).isEmpty()) {
             printError(Texts::keptPartial.arg(kept));
             return;
         }

@@ -13,6 +13,9 @@
 #include <QtCore/QObject>
 #include <QtCore/QStringList>
 
+#include <atomic>
+#include <functional>
+
 enum ExitStatus {
     Success = 0,
     NetworkError = 1, // TransferError: connection, TLS, HTTP status, or a failed write
@@ -32,11 +35,23 @@ struct Options
     bool randomName = false;
     bool text = false;
     bool keepPartial = false;
+    int maxRedirects = 20;
+    int retries = 0;
+    int retryBaseMs = 1000; // the first retry's delay; each next one doubles it
+    int parallel = 1;
     ProgressPrinter::Mode progress = ProgressPrinter::SummaryOnly;
+
+    // Whether a download may take more than one call: then nothing is
+    // written where it cannot be taken back (a device, standard output) until
+    // the last call has succeeded.
+    bool mayRepeat() const { return maxRedirects > 0 || retries > 0; }
 };
 
-// Runs one URL per pass of the event loop, so that what each call releases
-// with deleteLater is gone before the next call starts. Exits the
+// Downloads one URL at a time with its own RemoteFetcher, on the thread it
+// was created on: fetch() is one URL, through its redirects and retries, with
+// the same file handling and messages whichever thread runs it. next() runs
+// the URLs one per pass of the event loop, so that what each call releases
+// with deleteLater is gone before the next call starts, and exits the
 // application with the first failure's status when all are done.
 class Runner : public QObject
 {
@@ -48,18 +63,38 @@ public:
     // Where a URL is saved when no -o is given: the directory joined with the
     // name, as the library joins them.
     static QString derivedPath(const Options &options, const QString &url);
+    // The name a URL is saved under: its path's last part, or index.html
+    // for a path that ends in "/" or is empty.
+    static QString nameForUrl(const QString &url);
 
+    // Downloads (or, with --text, prints) one URL and returns the exit status.
+    int fetch(const QString &url);
     void next();
     // Stops at once: the running call, if any, and the URLs still to come.
+    // May be called from another thread than the runner's: it leaves the
+    // event loops of the runner's thread.
     void interrupt(int interruption);
     // The interruption that stopped the run, or 0.
     int interruptedBy() const { return m_interruption; }
     void terminalResized() { m_printer.redraw(); }
 
+Q_SIGNALS:
+    // The library's progress of the running call.
+    void progress(qint64 bytesReceived, qint64 bytesTotal);
+
 private:
+    using Try = std::function<int(const QString &url, QString &message)>;
+    // Calls once for url, then again for each redirect followed and each
+    // retry, and returns the last call's result; url becomes the URL last
+    // asked for. wholeTransfer: a text fetch, for the time-out's text.
+    int follow(QString &url, bool wholeTransfer, const Try &once, QString &message);
+    bool waitBeforeRetry(int ms);
+    void say(const QString &url, const QString &text);
     int fetchText(const QString &url);
     int download(const QString &url);
-    int downloadToStandardOutput(const QString &url);
+    // Through a temporary copy into device, or standard output when null,
+    // once the last call has succeeded.
+    int downloadThroughCopy(const QString &url, QFile *device, const QString &shownAs, const QString &label);
     int downloadReplacing(const QString &url, const QString &path, const QString &label, bool named);
     int downloadDirectly(const QString &url, QFile &device, const QString &shownAs, const QString &label);
     void fail(const QString &url, const QString &text);
@@ -71,7 +106,7 @@ private:
     ProgressPrinter m_printer;
     int m_index = 0;
     int m_status = Success;
-    int m_interruption = 0;
+    std::atomic<int> m_interruption{0};
 };
 
 #endif // RUNNER_H

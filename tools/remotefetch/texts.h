@@ -13,11 +13,13 @@
 namespace Texts {
 
 constexpr QLatin1String
-    helpDescription("Downloads each URL into a file named after the URL's path (\"package.gz\"\n"
-                    "if the path has no name), or into the path given with -o (\"-\" for standard\n"
-                    "output, byte for byte). --text prints the body as text instead: UTF-8, cut at\n"
-                    "the first zero byte. Progress goes to standard error: a line redrawn in place\n"
-                    "on a terminal, fitted to its width, or one summary line per file otherwise.\n"
+    helpDescription("Downloads each URL into a file named after the URL's path (\"index.html\" if\n"
+                    "the path ends in \"/\" or is empty), or into the path given with -o (\"-\" for\n"
+                    "standard output, byte for byte). --text prints the body as text instead: UTF-8,\n"
+                    "cut at the first zero byte. Progress goes to standard error: a line redrawn in\n"
+                    "place on a terminal, fitted to its width, or one summary line per file\n"
+                    "otherwise; with -P on a terminal, one line per finished file under a summary\n"
+                    "line of the whole run.\n"
                     "\n"
                     "A download goes to a temporary file that the tool creates and holds open\n"
                     "beside the target, and replaces the target only when it is complete: a\n"
@@ -26,16 +28,21 @@ constexpr QLatin1String
                     "keeps its permissions. A symbolic link at the target is replaced by the\n"
                     "file, and the file it pointed to is left alone. A FIFO or a device at a name\n"
                     "taken from a URL is refused; named with -o (/dev/null, a FIFO that a process\n"
-                    "reads) it is written as the data comes, as is standard output with -o -.\n"
-                    "--keep-partial keeps what arrived as NAME.part beside the target. A run\n"
-                    "removes the temporary files that killed runs left in its directory. -d\n"
-                    "does not create a missing directory. Two URLs that would be saved under the\n"
-                    "same name are refused before anything is fetched.\n"
-                    "Redirects (3xx) are not followed: the message names where the answer\n"
-                    "points, and the target is left as it was. A password in a URL is never\n"
-                    "printed. Control and invisible characters in what the tool prints are\n"
-                    "shown as escapes (\\x1b, \\u202e); a name taken from a URL that holds one is\n"
-                    "refused before anything is fetched.\n"
+                    "reads) it gets the body from a temporary copy once it is complete, as does\n"
+                    "standard output with -o -, so that a redirect's page or a failed try's bytes\n"
+                    "never reach them; with --max-redirs 0 and no --retry they are written as the\n"
+                    "data comes. A run removes the temporary files that killed runs left in its\n"
+                    "directory. -d does not create a missing directory. Two URLs that would be\n"
+                    "saved under the same name are refused before anything is fetched.\n"
+                    "\n"
+                    "Redirects are followed, up to 20: each on a line of its own (not with -q),\n"
+                    "only to http and https URLs, never from https to http, and a loop is ended.\n"
+                    "The file is named after the first URL. A user name and password in the URL\n"
+                    "go along only while scheme, host and port stay the same. A password in a URL\n"
+                    "is never printed. Each retry is said on a line of its own, with -q too.\n"
+                    "Control and invisible characters in what the tool prints are shown as escapes\n"
+                    "(\\x1b, \\u202e); a name taken from a URL that holds one is refused before\n"
+                    "anything is fetched.\n"
                     "\n"
                     "Proxies come from the environment, as curl reads them: http_proxy for http\n"
                     "URLs, https_proxy or HTTPS_PROXY for https URLs, no_proxy or NO_PROXY for\n"
@@ -48,21 +55,24 @@ constexpr QLatin1String
 constexpr QLatin1String helpEpilogue("\n"
                                      "Exit status:\n"
                                      "  0    success\n"
-                                     "  1    network, TLS, HTTP or write error, or a redirect\n"
+                                     "  1    network, TLS, HTTP or write error, or a redirect not followed\n"
                                      "  2    usage error\n"
                                      "  3    time-out: 10 s without data, the answer's headers counting as\n"
                                      "       data (10 s in all for --text); a network outage that leaves 10 s\n"
-                                     "       of silence ends so too: run the command again\n"
+                                     "       of silence ends so too: run the command again, or use --retry\n"
                                      "  4    the target file cannot be written\n"
                                      "  130  interrupted by SIGINT (Ctrl-C); 143 by SIGTERM\n"
-                                     "With several URLs it goes on after a failure and exits with the first\n"
-                                     "failure's status. When interrupted it stops, and ends by the signal itself.\n"
+                                     "With --retry, the status of the last try. With several URLs it goes on\n"
+                                     "after a failure and exits with the status of the first URL, in the order\n"
+                                     "given, that failed. When interrupted it stops, every download at once\n"
+                                     "with -P, and ends by the signal itself.\n"
                                      "\n"
                                      "Examples:\n"
                                      "  $ %1 https://example.org/files/report.pdf\n"
-                                     "  $ %1 -o /tmp/list.csv https://example.org/export\n"
+                                     "  $ %1 -d downloads -o list.csv https://example.org/export\n"
                                      "  $ %1 -o - https://example.org/data.bin | sha256sum\n"
-                                     "  $ %1 --keep-partial https://example.org/big.iso\n"
+                                     "  $ %1 --retry 5 https://example.org/big.iso\n"
+                                     "  $ %1 -P 8 -i urls.txt\n"
                                      "  $ %1 --cacert ca.pem https://intranet.example/setup.exe\n"
                                      "  $ %1 --text https://example.org/version.txt\n");
 
@@ -70,7 +80,11 @@ constexpr QLatin1String seeHelp("%1 (see --help)"); // a usage error
 constexpr QLatin1String noUrl("no URL given");
 constexpr QLatin1String outputTakesOneUrl("-o takes one URL only");
 constexpr QLatin1String outputExcludesRandomName("-o and --random-name exclude each other");
-constexpr QLatin1String outputExcludesDirectory("-o takes a path of its own; -d is for names taken from URLs");
+constexpr QLatin1String
+    absoluteOutputExcludesDirectory("-d joins only a relative -o path; an absolute one or \"-\" takes no -d");
+constexpr QLatin1String textExcludesParallel("--text prints the bodies in order: it takes no -P");
+constexpr QLatin1String notANumber("%1 takes a whole number from %2 on, not \"%3\""); // option, minimum, value
+constexpr QLatin1String cannotReadList("cannot read the URL list %1: %2"); // the path, the cause
 constexpr QLatin1String textSavesNoFile("--text saves no file: it takes no -o, -d, --random-name or --keep-partial");
 constexpr QLatin1String noHost("%1: the URL has no host"); // the URL
 constexpr QLatin1String invalidUrl("%1: the URL is not valid (a password with '#', '/' or '?' needs them "
@@ -89,6 +103,23 @@ constexpr QLatin1String interrupted("interrupted by %1"); // the interruption's 
 constexpr QLatin1String throughProxy("%1 (through the proxy %2)"); // the failure, the proxy
 constexpr QLatin1String keptPartial("kept the partial file %1"); // the path
 constexpr QLatin1String cannotRemove("cannot remove the partial file %1: %2"); // the path, the cause
+// Kept the earlier .part beside the target, which was longer than this try's:
+// the path, its size, this try's size.
+constexpr QLatin1String keptLongerPartial("kept the longer partial file %1 (%2 bytes); this try's %3 bytes were "
+                                          "not kept");
+
+// Redirects and retries, each said on a line of its own.
+constexpr QLatin1String redirected("redirected (%1) to %2"); // the status, the target
+constexpr QLatin1String redirectNotHttp("not following the redirect to %1: only http and https URLs are followed");
+constexpr QLatin1String redirectDowngrade("not following the redirect from https to http: %1"); // the target
+constexpr QLatin1String tooManyRedirects("one redirect more than --max-redirs %1 allows"); // the limit
+constexpr QLatin1String redirectLoop("redirect loop: %1 was asked for before"); // the target
+// The failure, the retry's number, the retries in all, the delay ("1 s", "5 ms").
+constexpr QLatin1String retrying("%1; retry %2 of %3 in %4");
+// A parallel run's summary line on a terminal: done, of all, running, then
+// ", N failed" if any, and the bytes.
+constexpr QLatin1String parallelStatus("%1 of %2 done, %3 running%4, %5");
+constexpr QLatin1String parallelFailed(", %1 failed");
 
 // Why a target cannot be written, found by the tool before the download.
 constexpr QLatin1String cannotSave("cannot save to %1: %2"); // the path, the cause
