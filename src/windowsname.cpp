@@ -5,12 +5,10 @@
 
 #include <QtCore/QRegularExpression>
 
-namespace {
-
 // The part before the first dot names the device, once Windows has dropped
 // the spaces that end it: "con .txt" is CON. COM and LPT take 1 to 9 and the
 // superscript digits.
-bool isDeviceName(const QString &component)
+bool isWindowsDeviceName(const QString &component)
 {
     static const QRegularExpression device(
         QStringLiteral(
@@ -19,8 +17,6 @@ bool isDeviceName(const QString &component)
         QRegularExpression::CaseInsensitiveOption);
     return device.match(component.section(QLatin1Char('.'), 0, 0)).hasMatch();
 }
-
-} // namespace
 
 bool windowsAltersName(const QString &directory, const QString &fileName)
 {
@@ -36,7 +32,7 @@ bool windowsAltersName(const QString &directory, const QString &fileName)
     for (const QString &component : components) {
         if (component.endsWith(QLatin1Char('.')) && component != QLatin1String(".") && component != QLatin1String(".."))
             return true;
-        if (component.endsWith(QLatin1Char(' ')) || isDeviceName(component))
+        if (component.endsWith(QLatin1Char(' ')) || isWindowsDeviceName(component))
             return true;
     }
     return false;

@@ -17,4 +17,9 @@
 // applies it on Windows.
 bool windowsAltersName(const QString &directory, const QString &fileName);
 
+// Whether Windows opens a device for this one name component: a reserved
+// device name, with any extension, in any case and with spaces before the
+// dot ("nul .txt"). remotefetch applies the same rule to its final names.
+bool isWindowsDeviceName(const QString &component);
+
 #endif // WINDOWSNAME_H

@@ -24,10 +24,10 @@ public:
     TemporaryFile &operator=(const TemporaryFile &) = delete;
 
     // Creates ".remotefetch-XXXXXX.part" in directory, readable and writable
-    // by the user only until it is committed, after removing the temporaries
-    // that killed runs left there (the tool's names, regular files of the
-    // running user that nobody holds). Returns false with the system's cause
-    // in error.
+    // by the user only until it is committed. The first time a run meets a
+    // directory it removes the temporaries that killed runs left there (the
+    // tool's names, regular files of the running user that nobody holds).
+    // Returns false with the system's cause in error.
     bool create(const QString &directory, QString &error);
 
     // The open file, for the library to write into.
@@ -50,6 +50,9 @@ public:
     QString remove();
 
 private:
+    // Whether the directory that key identifies is met for the first time in
+    // this run (temporaryfile.cpp); leftovers are removed only then.
+    static bool firstInRun(const QByteArray &directoryKey);
     // Renames the file to name, with mode (-1: as it is).
     QString moveTo(const QString &name, int mode);
     void release();

@@ -169,7 +169,11 @@ bool TemporaryFile::create(const QString &directory, QString &error)
         error = systemError();
         return false;
     }
-    removeLeftovers(dirFd);
+    struct stat directoryStat = {};
+    if (::fstat(dirFd, &directoryStat) != 0
+        || firstInRun(QByteArray::number(quint64(directoryStat.st_dev)) + ':'
+                      + QByteArray::number(quint64(directoryStat.st_ino))))
+        removeLeftovers(dirFd);
     QByteArray name;
     const int fd = createLocked(dirFd, name);
     if (fd < 0) {

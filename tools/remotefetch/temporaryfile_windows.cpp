@@ -119,7 +119,8 @@ static void removeLeftovers(const QString &directory)
 bool TemporaryFile::create(const QString &directory, QString &error)
 {
     release();
-    removeLeftovers(directory);
+    if (firstInRun(QDir::cleanPath(QFileInfo(directory).absoluteFilePath()).toCaseFolded().toUtf8()))
+        removeLeftovers(directory);
     HANDLE handle = INVALID_HANDLE_VALUE;
     QString name;
     for (int attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
