@@ -209,11 +209,19 @@ class QUrl;
     QSslConfiguration::setDefaultConfiguration(tls);
     \endcode
 
-    \b{Proxies.} The network library's proxy settings apply:
-    QNetworkProxy::setApplicationProxy(), and on Unix the http_proxy
-    environment variable, for both schemes. 127.0.0.1 and localhost are
-    never proxied. A proxy that asks for credentials gives -4 "Proxy
-    requires authentication"; the library has no hook to answer it.
+    \b{Proxies.} The network library's proxy settings apply. A proxy set
+    with QNetworkProxy::setApplicationProxy() takes every call; https goes
+    through it by CONNECT, and a refused tunnel gives -4 "Proxy denied
+    connection". Without one, Qt on Unix reads the environment: http_proxy
+    for http; https_proxy for https, or http_proxy where it is unset;
+    no_proxy, a comma-separated list of host names that go direct (a
+    leading dot, as in .example.org, takes the hosts under that domain;
+    "*" is not a wildcard and matches nothing). all_proxy is not read. The
+    upper-case forms (HTTP_PROXY, HTTPS_PROXY, NO_PROXY) count with Debian's
+    Qt 6, which asks libproxy, and not with Debian's Qt 5. Loopback
+    addresses and localhost are never proxied (0.0.0.0 is). A proxy that
+    asks for credentials gives -4 "Proxy requires authentication"; the
+    library has no hook to answer it.
 */
 class REMOTEFETCHER_EXPORT RemoteFetcher : public QObject
 {
