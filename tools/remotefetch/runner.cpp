@@ -283,6 +283,30 @@ int Runner::downloadDirectly(const QString &firstUrl, QFile &device, const QStri
     return exitStatusFor(result);
 }
 
+// One try of a download into temporary. Each try after the first (a
+// redirect, a retry) starts a new temporary file in directory: a redirect's
+// page or a failed try's bytes never reach the target. shownAs names the
+// directory in a failure.
+Runner::Try Runner::intoFreshTemporary(std::unique_ptr<TemporaryFile> &temporary, const QString &directory,
+                                       const QString &shownAs, const QString &label)
+{
+    auto first = std::make_shared<bool>(true);
+    return [this, &temporary, directory, shownAs, label, first](const QString &hop, QString &text) {
+        if (!*first) {
+            temporary->remove();
+            temporary = std::make_unique<TemporaryFile>();
+            QString cause;
+            if (!temporary->create(directory, cause)) {
+                text = Texts::cannotSave.arg(shownAs, cause);
+                return int(RemoteFetcher::FileOpenError);
+            }
+        }
+        *first = false;
+        m_printer.start(label);
+        return m_fetcher.downloadToDevice(&temporary->file(), hop, text);
+    };
+}
+
 // The download goes to a new file beside the target, so that the last step
 // is a rename on the same file system: the target holds either what it held
 // before or the whole download, never an error page or a cut body. The tool
@@ -318,27 +342,8 @@ int Runner::downloadReplacing(const QString &firstUrl, const QString &path, cons
         return CannotOpen;
     }
 
-    // Each call after the first (a redirect, a retry) starts a new temporary
-    // file: a redirect's page or a failed try's bytes never reach the target.
-    bool first = true;
     QString message;
-    const int result = follow(
-        url, false,
-        [&](const QString &hop, QString &text) {
-            if (!first) {
-                temporary->remove();
-                temporary = std::make_unique<TemporaryFile>();
-                QString cause;
-                if (!temporary->create(directory, cause)) {
-                    text = Texts::cannotSave.arg(path, cause);
-                    return int(RemoteFetcher::FileOpenError);
-                }
-            }
-            first = false;
-            m_printer.start(label);
-            return m_fetcher.downloadToDevice(&temporary->file(), hop, text);
-        },
-        message);
+    const int result = follow(url, false, intoFreshTemporary(temporary, directory, path, label), message);
     if (result != RemoteFetcher::Success) {
         fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOutNoData : withoutUrl(message));
         discard(*temporary, path, result);
@@ -367,25 +372,9 @@ int Runner::downloadThroughCopy(const QString &firstUrl, QFile *device, const QS
         fail(url, Texts::cannotSave.arg(QDir::tempPath(), problem));
         return CannotOpen;
     }
-    bool first = true;
     QString message;
-    const int result = follow(
-        url, false,
-        [&](const QString &hop, QString &text) {
-            if (!first) {
-                temporary->remove();
-                temporary = std::make_unique<TemporaryFile>();
-                QString cause;
-                if (!temporary->create(QDir::tempPath(), cause)) {
-                    text = Texts::cannotSave.arg(QDir::tempPath(), cause);
-                    return int(RemoteFetcher::FileOpenError);
-                }
-            }
-            first = false;
-            m_printer.start(label);
-            return m_fetcher.downloadToDevice(&temporary->file(), hop, text);
-        },
-        message);
+    const int result
+        = follow(url, false, intoFreshTemporary(temporary, QDir::tempPath(), QDir::tempPath(), label), message);
     bool written = result == RemoteFetcher::Success;
     if (written) {
         QFile &copy = temporary->file();

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 enum ExitStatus {
     Success = 0,
@@ -95,6 +96,8 @@ private:
     // Through a temporary copy into device, or standard output when null,
     // once the last call has succeeded.
     int downloadThroughCopy(const QString &url, QFile *device, const QString &shownAs, const QString &label);
+    Try intoFreshTemporary(std::unique_ptr<TemporaryFile> &temporary, const QString &directory, const QString &shownAs,
+                           const QString &label);
     int downloadReplacing(const QString &url, const QString &path, const QString &label, bool named);
     int downloadDirectly(const QString &url, QFile &device, const QString &shownAs, const QString &label);
     void fail(const QString &url, const QString &text);
