@@ -6,6 +6,11 @@
 #include <QtCore/QMutex>
 #include <QtCore/QSet>
 
+TemporaryFile::~TemporaryFile()
+{
+    remove();
+}
+
 // Looking for leftovers reads the whole directory, so doing it for every
 // temporary made a run of 1000 files into one directory read half a million
 // entries. Leftovers come from runs that were killed before this one

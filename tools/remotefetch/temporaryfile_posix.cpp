@@ -273,11 +273,6 @@ QString TemporaryFile::remove()
     return cause;
 }
 
-TemporaryFile::~TemporaryFile()
-{
-    remove();
-}
-
 void TemporaryFile::release()
 {
     m_file.close();

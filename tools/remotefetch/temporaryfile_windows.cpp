@@ -192,11 +192,6 @@ QString TemporaryFile::remove()
     return cause;
 }
 
-TemporaryFile::~TemporaryFile()
-{
-    remove();
-}
-
 void TemporaryFile::release()
 {
     m_file.close();
