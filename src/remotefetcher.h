@@ -46,11 +46,13 @@ class QUrl;
     answer with neither length nor chunks ends with the connection, and then
     nothing can tell a complete body from one cut short; nor can a chunked
     body that breaks off in garbage, which the network library reads as its
-    last chunk, nor one whose connection closes before its last chunk in the
-    same read as the bytes before (the network library then ends the answer
-    as if it had no length: measured on Linux under load, one of a file
-    and a text download gave 0 in 15 of 40 runs with Qt 5, 14 of 40 with
-    Qt 6).
+    last chunk. Nor can Qt's own releases tell a chunked body whose
+    connection closes before its last chunk, when the close comes in the
+    same read as the bytes before: they end the answer as if it had no
+    length, and the call gives 0 (measured on Linux: 36 of 240 such
+    downloads with Qt 5.15.8, 1 of 240 with Qt 6.4.2). The Qt that the
+    Windows packages ship is built with a fix for it, and there such a
+    body gives -4 "Connection closed".
 
     \b{Result codes} of the transfer calls (see Result):
     \list

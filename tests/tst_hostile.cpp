@@ -9,8 +9,15 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtNetwork/QNetworkAccessManager>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 Q_DECLARE_METATYPE(HttpServer::Script)
 
@@ -27,6 +34,8 @@ private Q_SLOTS:
     void cleanup();
     void servers_data();
     void servers();
+    void closedBeforeLastChunk_data();
+    void closedBeforeLastChunk();
     void controlCharactersInUrl_data();
     void controlCharactersInUrl();
 };
@@ -189,6 +198,57 @@ void tst_Hostile::servers()
         QVERIFY2(info.contains(messagePart), qPrintable(info));
     }
     QVERIFY(members(fetcher).allNull());
+}
+
+void tst_Hostile::closedBeforeLastChunk_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("toFile");
+
+    // One piece, and bodies of many chunks under the file download's read bound.
+    for (int size : {6, 200000, 900000}) {
+        QTest::addRow("%d bytes to a file", size) << size << true;
+        QTest::addRow("%d bytes as text", size) << size << false;
+    }
+}
+
+// Whether the network library ends a reply whose connection closes before
+// its last chunk in an error: the Qt built for the Windows packages does, and
+// says so with this symbol; a stock Qt passes some such bodies as complete.
+static bool qtReportsCutBody()
+{
+#ifdef Q_OS_WIN
+    HMODULE network = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&QNetworkAccessManager::staticMetaObject), &network);
+    return network && GetProcAddress(network, "qt_http_reports_cut_body");
+#else
+    return dlsym(RTLD_DEFAULT, "qt_http_reports_cut_body");
+#endif
+}
+
+// The server closes right after its last bytes, before the last chunk, so
+// that the close often arrives in the same read: every round is cut.
+void tst_Hostile::closedBeforeLastChunk()
+{
+    QFETCH(int, size);
+    QFETCH(bool, toFile);
+
+    if (!qtReportsCutBody())
+        QSKIP("This Qt passes some bodies cut before their last chunk as complete (see the header)");
+    QByteArray chunks;
+    for (int sent = 0; sent < size; sent += 64 * 1024)
+        chunks += HttpServer::chunk(QByteArray(qMin(64 * 1024, size - sent), 'c'));
+    for (int round = 0; round < 40; ++round) {
+        HttpServer server(Script().send(HttpServer::head("200 OK", "Transfer-Encoding: chunked\r\n") + chunks).close());
+        RemoteFetcher fetcher;
+        QString message;
+        QTemporaryDir dir;
+        const int result = toFile ? fetcher.downloadFile(QStringLiteral("t.bin"), server.url(), dir.path(), message)
+                                  : fetcher.downloadInfo(message, server.url());
+        QCOMPARE(result, int(RemoteFetcher::TransferError));
+        QVERIFY2(message.contains(QLatin1String("closed")), qPrintable(message));
+    }
 }
 
 void tst_Hostile::controlCharactersInUrl_data()
