@@ -14,7 +14,13 @@
 #include <QtNetwork/QSslCertificate>
 #include <QtNetwork/QSslConfiguration>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+// After windows.h, whose types it uses.
+#include <tlhelp32.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -52,11 +58,48 @@ public:
 // (main) thread, the network thread, and all others. Qt names the network
 // thread after its manager's class, which the kernel cuts to "QNetworkAccessM".
 // Read it before the manager goes: a thread's time leaves /proc with it.
+// Windows Qt names no thread the kernel could show, so there the network
+// thread is the busiest thread other than the caller's (during a download
+// nothing else in the process runs much).
 struct ThreadCpu
 {
     double main = 0, network = 0, other = 0;
 };
 
+#ifdef Q_OS_WIN
+inline ThreadCpu threadCpu()
+{
+    ThreadCpu cpu;
+    const auto seconds = [](HANDLE thread) {
+        FILETIME created, exited, kernel, user;
+        if (!GetThreadTimes(thread, &created, &exited, &kernel, &user))
+            return 0.0;
+        const auto ticks = [](const FILETIME &t) { return (quint64(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+        return (ticks(kernel) + ticks(user)) / 1e7; // 100 ns units
+    };
+    cpu.main = seconds(GetCurrentThread());
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return cpu;
+    THREADENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    double total = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != GetCurrentProcessId() || entry.th32ThreadID == GetCurrentThreadId())
+            continue;
+        const HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID);
+        if (!thread)
+            continue;
+        const double s = seconds(thread);
+        CloseHandle(thread);
+        total += s;
+        cpu.network = qMax(cpu.network, s);
+    }
+    CloseHandle(snapshot);
+    cpu.other = total - cpu.network;
+    return cpu;
+}
+#else
 inline ThreadCpu threadCpu()
 {
     ThreadCpu cpu;
@@ -84,6 +127,7 @@ inline ThreadCpu threadCpu()
     }
     return cpu;
 }
+#endif
 
 // Prints what a file download cost, one line for bench/run: wall seconds of
 // the transfer, CPU seconds of the caller's, the network and the other

@@ -3,8 +3,15 @@
 
 // What a Qt program does without the library: a fresh manager, one GET, a
 // local loop, readAll and write on every readyRead, no read-buffer bound.
+// With --bound, what the library does with the reply and the file, and no
+// more: the read-buffer bound, an unbuffered file, one buffer for every write,
+// and a write only once the reply holds --batch bytes (or has finished).
 //
-//   qtbaseline file URL PATH [--ca FILE]              prints what rfbench file prints
+//   qtbaseline file URL PATH [--bound BYTES [--batch BYTES]] [--watchdog MS [--coarse]] [--ca FILE]
+//       prints what rfbench file prints; on standard error the readyRead
+//       signals and the file's write calls. --watchdog starts a precise (or
+//       coarse) timer of MS anew on every readyRead, as the library once did
+//       (bench/notes.md, Windows)
 //   qtbaseline info URL COUNT fresh|shared [--ca FILE] prints calls/s, p50, p99,
 //       then the median of each phase in ms: creating the manager (fresh only),
 //       the request (get, which starts the manager's thread on its first
@@ -13,6 +20,7 @@
 
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
+#include <QtCore/QTimer>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 
@@ -27,9 +35,36 @@ int main(int argc, char **argv)
     const QUrl url(args.at(2));
 
     if (args.at(1) == QLatin1String("file")) {
+        const auto option = [&args](const char *name) {
+            const int at = args.indexOf(QLatin1String(name));
+            return at > 0 ? args.value(at + 1).toLongLong() : 0;
+        };
+        const qint64 bound = option("--bound");
+        const qint64 batchSize = option("--batch");
+        const int watchdogMs = int(option("--watchdog"));
+        const Qt::TimerType timerType = args.contains(QLatin1String("--coarse")) ? Qt::CoarseTimer : Qt::PreciseTimer;
         QFile file(args.at(3));
-        if (!file.open(QIODevice::WriteOnly))
+        if (!file.open(bound > 0 ? QIODevice::WriteOnly | QIODevice::Unbuffered : QIODevice::WriteOnly))
             return 1;
+        QByteArray batch;
+        batch.reserve(int(bound));
+        qint64 readyReads = 0, writes = 0;
+        const auto write = [&](QNetworkReply *reply) {
+            if (bound == 0) {
+                ++writes;
+                file.write(reply->readAll());
+                return;
+            }
+            batch.resize(int(reply->bytesAvailable()));
+            const qint64 size = reply->read(batch.data(), batch.size());
+            for (qint64 done = 0; done < size;) {
+                ++writes;
+                const qint64 n = file.write(batch.constData() + done, size - done);
+                if (n <= 0)
+                    break;
+                done += n;
+            }
+        };
         QueuedCallCounter counter;
         app.installEventFilter(&counter);
         QElapsedTimer clock;
@@ -39,13 +74,28 @@ int main(int argc, char **argv)
         // Qt 6 would otherwise negotiate HTTP/2 over TLS; the library keeps to 1.1.
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         QNetworkReply *reply = manager.get(request);
+        if (bound > 0)
+            reply->setReadBufferSize(bound);
         QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::readyRead, [&] { file.write(reply->readAll()); });
+        QTimer watchdog;
+        watchdog.setTimerType(timerType);
+        if (watchdogMs > 0)
+            watchdog.start(watchdogMs);
+        QObject::connect(reply, &QNetworkReply::readyRead, [&] {
+            ++readyReads;
+            if (watchdogMs > 0)
+                watchdog.start(watchdogMs);
+            if (reply->bytesAvailable() >= batchSize || reply->isFinished())
+                write(reply);
+        });
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
-        file.write(reply->readAll());
+        if (reply->bytesAvailable() > 0)
+            write(reply);
         file.flush();
         printTransfer(clock.nsecsElapsed() / 1e9, threadCpu(), counter.count);
+        std::fprintf(stderr, "readyRead %lld writes %lld\n", static_cast<long long>(readyReads),
+                     static_cast<long long>(writes));
         const bool ok = reply->error() == QNetworkReply::NoError;
         if (!ok)
             std::fprintf(stderr, "qtbaseline: %s\n", qPrintable(reply->errorString()));

@@ -7,6 +7,7 @@
 #include "windowsname.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -66,11 +67,60 @@ QString errorText(const QNetworkReply *reply)
     return text;
 }
 
-// Running and not yet due. A watchdog that has fired has stopped itself; one
-// that is overdue will fire in this pass of the loop, and counts as fired.
+// The call's watchdog: it fires once WatchdogMs have passed since it started
+// or since the last arrival of data, whichever is later. An arrival only
+// notes the time; when the timer comes due early for that, it waits out the
+// rest. Starting the timer anew for every piece of body cost a thread each
+// time under wine: a precise timer on Windows is a multimedia timer, and
+// wine's timer thread ends whenever its last timer is killed (388 threads
+// for one download of 1 GiB over HTTP; bench/notes.md).
+class Watchdog : public QTimer
+{
+public:
+    Watchdog()
+    {
+        // A coarse timer may fire up to 5 % early; no time-out comes before the full 10 s.
+        setTimerType(Qt::PreciseTimer);
+    }
+
+    void begin()
+    {
+        m_silence.start();
+        start(WatchdogMs);
+    }
+
+    // Data arrived, so the silence starts again; but a watchdog that has
+    // fired, or is due to, stays so.
+    void dataArrived()
+    {
+        if (running())
+            m_silence.start();
+    }
+
+    // Running and not yet due. A watchdog that has fired has stopped itself;
+    // one that is overdue will fire in this pass of the loop, and counts as fired.
+    bool running() const { return isActive() && m_silence.elapsed() < WatchdogMs; }
+
+    // On the timer's time-out: whether the silence has lasted WatchdogMs, and
+    // the watchdog has stopped; if not, it waits for the rest.
+    bool expire()
+    {
+        const qint64 rest = WatchdogMs - m_silence.elapsed();
+        if (rest > 0) {
+            start(int(rest));
+            return false;
+        }
+        stop();
+        return true;
+    }
+
+private:
+    QElapsedTimer m_silence;
+};
+
 bool watchdogRunning(const QTimer *timer)
 {
-    return timer->isActive() && timer->remainingTime() > 0;
+    return static_cast<const Watchdog *>(timer)->running();
 }
 
 // The announced body length: -1 without the header, -2 if it is not one
@@ -246,10 +296,8 @@ void watchReply(QNetworkReply *reply, QTimer *timer, bool toFile, QEventLoop &lo
         // The answer's headers are data from the server as much as the body
         // is: a server that answers and then takes its time over the first
         // byte has not been silent since the call began.
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [timer] {
-            if (watchdogRunning(timer))
-                timer->start(WatchdogMs);
-        });
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop,
+                         [timer] { static_cast<Watchdog *>(timer)->dataArrived(); });
     } else {
         const auto take = [&watch, reply] { takeText(reply, watch); };
         QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, take);
@@ -449,11 +497,12 @@ int RemoteFetcher::runRequest(const QUrl &url, QString &text)
     QEventLoop loop;
 
     m_manager = new QNetworkAccessManager;
-    m_timer = new QTimer;
-    // A coarse timer may fire up to 5 % early; no time-out comes before the full 10 s.
-    m_timer->setTimerType(Qt::PreciseTimer);
-    connect(m_timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(m_timer, &QTimer::timeout, m_timer, &QTimer::stop);
+    auto *watchdog = new Watchdog;
+    m_timer = watchdog;
+    connect(watchdog, &QTimer::timeout, &loop, [watchdog, &loop] {
+        if (watchdog->expire())
+            loop.quit();
+    });
     m_reply = m_manager->get(makeRequest(url));
     connect(m_reply, SIGNAL(finished()), &loop, SLOT(quit()));
     watchReply(m_reply, m_timer, toFile, loop, watch);
@@ -463,7 +512,7 @@ int RemoteFetcher::runRequest(const QUrl &url, QString &text)
         connect(m_reply, SIGNAL(readyRead()), this, SLOT(slotHttpReadyRead()));
         connect(m_reply, SIGNAL(downloadProgress(qint64, qint64)), this, SLOT(slotDownloadProgress(qint64, qint64)));
     }
-    m_timer->start(WatchdogMs);
+    watchdog->begin();
     loop.exec();
 
     if (!alive) {
@@ -677,10 +726,8 @@ void RemoteFetcher::releaseTransfer(bool removeFile)
 
 void RemoteFetcher::slotHttpReadyRead()
 {
-    // Data arrived, so the silence starts again; but a watchdog that has
-    // fired, or is due to, stays so.
-    if (m_timer && watchdogRunning(m_timer))
-        m_timer->start(WatchdogMs);
+    if (m_timer)
+        static_cast<Watchdog *>(m_timer)->dataArrived();
     // The rest is written when the transfer ends.
     if (m_reply->bytesAvailable() >= FileWriteBatch || m_reply->isFinished())
         writeAvailable();
