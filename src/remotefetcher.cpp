@@ -4,10 +4,10 @@
 #include "remotefetcher.h"
 #include "targetcheck.h"
 #include "tlsclosecheck.h"
+#include "watchdog.h"
 #include "windowsname.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -66,57 +66,6 @@ QString errorText(const QNetworkReply *reply)
     }
     return text;
 }
-
-// The call's watchdog: it fires once WatchdogMs have passed since it started
-// or since the last arrival of data, whichever is later. An arrival only
-// notes the time; when the timer comes due early for that, it waits out the
-// rest. Starting the timer anew for every piece of body cost a thread each
-// time under wine: a precise timer on Windows is a multimedia timer, and
-// wine's timer thread ends whenever its last timer is killed (388 threads
-// for one download of 1 GiB over HTTP; bench/notes.md).
-class Watchdog : public QTimer
-{
-public:
-    Watchdog()
-    {
-        // A coarse timer may fire up to 5 % early; no time-out comes before the full 10 s.
-        setTimerType(Qt::PreciseTimer);
-    }
-
-    void begin()
-    {
-        m_silence.start();
-        start(WatchdogMs);
-    }
-
-    // Data arrived, so the silence starts again; but a watchdog that has
-    // fired, or is due to, stays so.
-    void dataArrived()
-    {
-        if (running())
-            m_silence.start();
-    }
-
-    // Running and not yet due. A watchdog that has fired has stopped itself;
-    // one that is overdue will fire in this pass of the loop, and counts as fired.
-    bool running() const { return isActive() && m_silence.elapsed() < WatchdogMs; }
-
-    // On the timer's time-out: whether the silence has lasted WatchdogMs, and
-    // the watchdog has stopped; if not, it waits for the rest.
-    bool expire()
-    {
-        const qint64 rest = WatchdogMs - m_silence.elapsed();
-        if (rest > 0) {
-            start(int(rest));
-            return false;
-        }
-        stop();
-        return true;
-    }
-
-private:
-    QElapsedTimer m_silence;
-};
 
 bool watchdogRunning(const QTimer *timer)
 {
@@ -497,7 +446,7 @@ int RemoteFetcher::runRequest(const QUrl &url, QString &text)
     QEventLoop loop;
 
     m_manager = new QNetworkAccessManager;
-    auto *watchdog = new Watchdog;
+    auto *watchdog = new Watchdog(WatchdogMs);
     m_timer = watchdog;
     connect(watchdog, &QTimer::timeout, &loop, [watchdog, &loop] {
         if (watchdog->expire())
