@@ -47,6 +47,18 @@ else()
     message(STATUS "No python3: HTTPS rows under wine have no TLS server outside wine")
 endif()
 
+# The resident that holds each prefix's wineserver, services and desktop while
+# the programs of a run come and go (wine_resident in scripts/wine-env.sh).
+# Built here, when the build is configured, as the programs run at build time
+# already need it.
+set(wineResident ${PROJECT_BINARY_DIR}/wineresident.exe)
+execute_process(COMMAND sh -c "REMOTEFETCHER_TOP=\"$1\" && . \"$2\" && wine_resident_build \"$3\" \"$4\""
+    sh ${PROJECT_SOURCE_DIR} ${wineEnv} ${CMAKE_CXX_COMPILER} ${wineResident} RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "Could not build ${wineResident}: ${err}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/fixture/wineresident.cpp)
+
 set(REMOTEFETCHER_WINE_RUN ${PROJECT_BINARY_DIR}/wine-run.sh)
 file(GENERATE OUTPUT ${REMOTEFETCHER_WINE_RUN} CONTENT "#!/bin/sh
 # Written by cmake/WineEmulator.cmake: runs a Windows program of this build
@@ -60,6 +72,8 @@ n=$((n % ${REMOTEFETCHER_WINEPREFIXES}))
 prefix='${REMOTEFETCHER_WINEPREFIX}'
 [ \"$n\" = 0 ] || prefix=\"$prefix-$n\"
 wine_env \"$prefix\" '${runtimeDlls}' '$<TARGET_FILE_DIR:${REMOTEFETCHER_QT}::Core>' '${PROJECT_BINARY_DIR}/src'
+# The caller (CTest, or the build) is the resident's owner.
+wine_resident '${wineResident}' \"$PPID\" || exit 1
 ${tlsFront}'${REMOTEFETCHER_WINE}' \"$@\"
 status=$?
 [ -z \"\${front:-}\" ] || kill \"$front\" 2>/dev/null

@@ -192,7 +192,8 @@ build_qt() {
 # tests/tools/windows-host-check.py with it under wine, the DLLs found through
 # WINEPATH (the package's bin, Qt's bin, the mingw runtime); with --from-bin
 # the host is copied into the package's bin/ and runs with those DLLs alone,
-# as a deployed application does.
+# as a deployed application does. The hosts run side by side, with a
+# resident in the prefix (wine_resident).
 windows_host_check() {
     local qt=$1 qtPrefix=$2 package=$3 dir=$4 fromBin=${5:-} host dlls=()
     local extra=()
@@ -209,6 +210,7 @@ windows_host_check() {
         dlls=("$package/bin" "$qtPrefix/bin" "${dlls[@]}")
     fi
     local winePrefix=${REMOTEFETCHER_WINEPREFIX:?}
-    wine_prefixes "$winePrefix" && (wine_env "$winePrefix" "${dlls[@]}" &&
-        python3 tests/tools/windows-host-check.py "$host")
+    wine_resident_build "$WINDOWS_TRIPLET-g++-posix" "$dir/wineresident.exe" &&
+        wine_prefixes "$winePrefix" && (wine_env "$winePrefix" "${dlls[@]}" &&
+        wine_resident "$dir/wineresident.exe" "$BASHPID" && python3 tests/tools/windows-host-check.py "$host")
 }

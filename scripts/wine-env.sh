@@ -74,6 +74,57 @@ wine_prefixes() {
     ) 9>"$base.lock"
 }
 
+# wine_resident_build COMPILER OUT: builds the resident of wine_resident,
+# tests/fixture/wineresident.cpp, with the mingw COMPILER into OUT.
+wine_resident_build() {
+    "$1" -O2 -Wall -Wextra -Werror -static -o "$2" "${REMOTEFETCHER_TOP:?}/tests/fixture/wineresident.cpp"
+}
+
+# wine_resident PROGRAM OWNER: makes sure that a resident, PROGRAM (made by
+# wine_resident_build), holds the desktop of the prefix wine_env
+# set, and with it the prefix's wineserver and services, until the process
+# OWNER has ended. Wine's daemons (the wineserver, services.exe and the
+# services it starts, explorer.exe for the desktop) keep the standard error of
+# the program that started them, and live while any program of the prefix
+# does: the CTest entry of that program would not end (CTest reads its output
+# to the end) before the last program of the prefix had. And programs that
+# start together while the desktop starts race its start-up. So the resident
+# starts them, alone (under a lock, which also keeps programs started
+# together from starting two residents), with its standard streams away from
+# the caller's and outside the caller's process tree (CTest ends a timed-out
+# entry's tree; its standard error and theirs go to PREFIX.resident.log), and
+# without winemenubuilder, which would start the desktop alongside it on a
+# prefix's first start.
+wine_resident() {
+    local program=$1 owner=$2
+    (
+        flock 8 || exit 1
+        read -r pid pidOwner <"$WINEPREFIX.resident" 2>/dev/null
+        if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+            # Once its owner has ended it is about to end, but it holds the
+            # desktop while the next one starts.
+            kill -0 "$pidOwner" 2>/dev/null && exit 0
+        else
+            # The prefix's last programs may have just ended: a program that
+            # comes while the desktop closes can join the closing desktop,
+            # and the next one starts another.
+            wineserver -w
+        fi
+        dir=$(mktemp -d) && mkfifo "$dir/ready" || exit 1
+        (
+            (while kill -0 "$owner" 2>/dev/null; do sleep 1; done) |
+                WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d" wine "$program" >"$dir/ready" &
+            echo "$! $owner" >"$WINEPREFIX.resident"
+        ) </dev/null >/dev/null 2>"$WINEPREFIX.resident.log" 8>&-
+        read -r line <"$dir/ready"
+        rm -rf "$dir"
+        [ "$line" = ready ] && exit 0
+        echo "No resident in the wine prefix $WINEPREFIX:" >&2
+        cat "$WINEPREFIX.resident.log" >&2
+        exit 1
+    ) 8>"$WINEPREFIX.resident.lock"
+}
+
 # wine_env PREFIX [PATH...]: the environment a program runs in under wine: the
 # prefix, no debug channels (unless WINEDEBUG is set), no .NET or HTML engine
 # to install, no display, Qt's messages on standard error (without a console,
