@@ -44,15 +44,14 @@ class QUrl;
     is as long as its Content-Length, or ended by its last chunk. The body is
     asked for as stored (Accept-Encoding: identity) and never decoded. An
     answer with neither length nor chunks ends with the connection, and then
-    nothing can tell a complete body from one cut short; nor can a chunked
-    body that breaks off in garbage, which the network library reads as its
-    last chunk. Nor can Qt's own releases tell a chunked body whose
-    connection closes before its last chunk, when the close comes in the
-    same read as the bytes before: they end the answer as if it had no
-    length, and the call gives 0 (measured on Linux: 36 of 240 such
-    downloads with Qt 5.15.8, 1 of 240 with Qt 6.4.2). The Qt that the
-    Windows packages ship is built with a fix for it, and there such a
-    body gives -4 "Connection closed".
+    nothing can tell a complete body from one cut short. Qt's own releases
+    miss two cuts of a chunked body, and the call then gives 0: a chunk size
+    that is garbage, which they read as the last chunk; and a connection
+    that closes before the last chunk, when the close comes in the same read
+    as the bytes before (measured on Linux: 36 of 240 such downloads with
+    Qt 5.15.8, 1 of 240 with Qt 6.4.2). The Qt that the Windows packages
+    ship is built with a fix for both: there they give -4, "Data corrupted"
+    and "Connection closed".
 
     \b{Result codes} of the transfer calls (see Result):
     \list

@@ -40,6 +40,22 @@ private Q_SLOTS:
     void controlCharactersInUrl();
 };
 
+// Whether the network library ends a chunked reply cut by the connection's
+// close before its last chunk, or by a chunk size that is garbage, in an
+// error: the Qt built for the Windows packages does, and says so with this
+// symbol; a stock Qt passes such bodies as complete.
+static bool qtReportsCutBody()
+{
+#ifdef Q_OS_WIN
+    HMODULE network = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&QNetworkAccessManager::staticMetaObject), &network);
+    return network && GetProcAddress(network, "qt_http_reports_cut_body");
+#else
+    return dlsym(RTLD_DEFAULT, "qt_http_reports_cut_body");
+#endif
+}
+
 void tst_Hostile::initTestCase()
 {
     HttpServer::trustTestCa();
@@ -85,14 +101,20 @@ void tst_Hostile::servers_data()
     QTest::newRow("length smaller than body")
         << Script().send(HttpServer::head("200 OK", "Content-Length: 10\r\n") + body).pause(50).close() << "" << false
         << RemoteFetcher::Success << "" << body.left(10);
-    // The network library reads an unparsable chunk size as the last chunk:
-    // the body up to the break passes as complete. No length to check it by.
-    QTest::newRow("broken chunked") << Script()
-                                           .send(HttpServer::head("200 OK", "Transfer-Encoding: chunked\r\n")
-                                                 + "5\r\nhello\r\nzz-not-hex\r\nmore\r\n")
-                                           .pause(50)
-                                           .close()
-                                    << "" << false << RemoteFetcher::Success << "" << QByteArray("hello");
+    // Qt as released reads an unparsable chunk size as the last chunk: the
+    // body up to the break passes as complete, with no length to check it by.
+    // The Qt of the Windows packages ends it in an error.
+    const Script brokenChunked = Script()
+                                     .send(HttpServer::head("200 OK", "Transfer-Encoding: chunked\r\n")
+                                           + "5\r\nhello\r\nzz-not-hex\r\nmore\r\n")
+                                     .pause(50)
+                                     .close();
+    if (qtReportsCutBody())
+        QTest::newRow("broken chunked") << brokenChunked << "" << false << RemoteFetcher::TransferError
+                                        << "Data corrupted" << QByteArray();
+    else
+        QTest::newRow("broken chunked") << brokenChunked << "" << false << RemoteFetcher::Success << ""
+                                        << QByteArray("hello");
     QTest::newRow("reset mid-body") << Script().send(cutShort).pause(50).reset() << "" << false
                                     << RemoteFetcher::TransferError << "closed" << body;
     QTest::newRow("one byte at a time") << bytewise.close() << "" << false << RemoteFetcher::Success << ""
@@ -210,21 +232,6 @@ void tst_Hostile::closedBeforeLastChunk_data()
         QTest::addRow("%d bytes to a file", size) << size << true;
         QTest::addRow("%d bytes as text", size) << size << false;
     }
-}
-
-// Whether the network library ends a reply whose connection closes before
-// its last chunk in an error: the Qt built for the Windows packages does, and
-// says so with this symbol; a stock Qt passes some such bodies as complete.
-static bool qtReportsCutBody()
-{
-#ifdef Q_OS_WIN
-    HMODULE network = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&QNetworkAccessManager::staticMetaObject), &network);
-    return network && GetProcAddress(network, "qt_http_reports_cut_body");
-#else
-    return dlsym(RTLD_DEFAULT, "qt_http_reports_cut_body");
-#endif
 }
 
 // The server closes right after its last bytes, before the last chunk, so
