@@ -32,7 +32,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(b"s" * 5000)
             self.wfile.flush()
-            time.sleep(15)
+            # Silent until the host's watchdog gives up and closes (a ceiling
+            # of 60 s, the case's own limit), however long the host takes.
+            self.connection.settimeout(60)
+            try:
+                while self.connection.recv(4096):
+                    pass
+            except OSError:
+                pass
             return
         else:
             body, status = b"not here", 404
