@@ -309,8 +309,8 @@ void tst_Neighbour::othersLeftovers()
 // What is at the name the user gives with -o, in a sticky or a plain
 // directory that the neighbour can write too: a link of the neighbour's, or
 // one that the user's link leads on to, is replaced and never written
-// through, so the reader of the neighbour's FIFO gets nothing; the user's
-// own link to the user's own FIFO is written through. The test holds the
+// through, and the neighbour's FIFO itself is refused, so its reader gets
+// nothing; the user's own link to the user's own FIFO is written through. The test holds the
 // FIFO's read end open: a write into it does not block but shows.
 void tst_Neighbour::outputThroughLinks_data()
 {
@@ -318,15 +318,18 @@ void tst_Neighbour::outputThroughLinks_data()
     QTest::addColumn<QString>("neighbour"); // run as the neighbour in the directory
     QTest::addColumn<QString>("mine"); // then as the test's user
     QTest::addColumn<bool>("delivered"); // the FIFO q gets the body; else report.csv
+    QTest::addColumn<int>("status");
 
     const QString theirLink = QStringLiteral("mkfifo q && ln -s \"$PWD/q\" report.csv");
-    QTest::newRow("sticky: the neighbour's link to its FIFO") << true << theirLink << QString() << false;
-    QTest::newRow("plain: the neighbour's link to its FIFO") << false << theirLink << QString() << false;
+    QTest::newRow("sticky: the neighbour's link to its FIFO") << true << theirLink << QString() << false << 0;
+    QTest::newRow("plain: the neighbour's link to its FIFO") << false << theirLink << QString() << false << 0;
     QTest::newRow("plain: the user's link to the neighbour's link to its FIFO")
         << false << "mkfifo q && ln -s q their.link"
-        << "ln -s their.link report.csv" << false;
+        << "ln -s their.link report.csv" << false << 0;
+    QTest::newRow("sticky: the neighbour's FIFO at the name: refused")
+        << true << "mkfifo q && ln q report.csv" << QString() << false << 4;
     QTest::newRow("plain: the user's link to the user's FIFO")
-        << false << QString() << "mkfifo q && ln -s q report.csv" << true;
+        << false << QString() << "mkfifo q && ln -s q report.csv" << true << 0;
 }
 
 void tst_Neighbour::outputThroughLinks()
@@ -335,6 +338,7 @@ void tst_Neighbour::outputThroughLinks()
     QFETCH(QString, neighbour);
     QFETCH(QString, mine);
     QFETCH(bool, delivered);
+    QFETCH(int, status);
     NEED_NEIGHBOUR();
 
     QString directory = m_shared;
@@ -355,13 +359,17 @@ void tst_Neighbour::outputThroughLinks()
     const auto closeReader = qScopeGuard([readEnd] { ::close(readEnd); });
     HttpServer server(script(Complete));
     const Result result = run(directory, {QStringLiteral("-o"), QStringLiteral("report.csv"), server.url()});
-    QVERIFY2(result.status == 0, result.err);
+    QCOMPARE(result.status, status);
     char buffer[16];
     const ssize_t got = ::read(readEnd, buffer, sizeof buffer);
     QCOMPARE(QByteArray(buffer, int(qMax<ssize_t>(got, 0))), QByteArray(delivered ? "fine" : ""));
     const QString target = directory + QStringLiteral("/report.csv");
     const struct stat after = statusOf(target);
-    if (delivered) {
+    if (status != 0) {
+        QVERIFY2(result.err.contains("cannot save to report.csv: it belongs to another user"), result.err);
+        QCOMPARE(server.requestCount(), 0);
+        QVERIFY(S_ISFIFO(after.st_mode));
+    } else if (delivered) {
         QVERIFY(S_ISLNK(after.st_mode));
     } else {
         QVERIFY(S_ISREG(after.st_mode));

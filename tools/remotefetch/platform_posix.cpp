@@ -201,7 +201,9 @@ static DeviceOpen followLink(int directory, const QByteArray &name, int link, in
 // link itself, and what it says is read from that descriptor: what was
 // checked is what is followed, whatever is renamed meanwhile. A link that
 // another user can have planted is not followed: the download replaces it
-// as any link, instead of handing the body to their FIFO or device.
+// as any link, instead of handing the body to their FIFO or device. Their
+// FIFO or device at the name itself is refused for the same reason: in a
+// shared directory, a neighbour who can plant a link can plant a FIFO.
 static DeviceOpen openAt(int directory, const QByteArray &name, int hopsLeft, int &fd, QString &error)
 {
     const int entry = ::openat(directory, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -215,6 +217,10 @@ static DeviceOpen openAt(int directory, const QByteArray &name, int hopsLeft, in
         return hopsLeft > 0 && trusted(directory, status.st_uid)
                    ? followLink(directory, name, entry, hopsLeft, fd, error)
                    : DeviceOpen::NotADevice;
+    if (!trusted(directory, status.st_uid)) {
+        error = Texts::othersDevice;
+        return DeviceOpen::Failed;
+    }
     return reopen(directory, name, entry, status, fd, error);
 }
 
