@@ -94,13 +94,15 @@ void tst_Neighbour::init()
 }
 
 // Runs a shell command as the neighbour in directory (else the shared one),
-// the victim's path in $VICTIM; true if it succeeded.
+// the victim's path in $VICTIM and that of a 0666 file of the test's user in
+// $MINE (when there is one); true if it succeeded.
 bool tst_Neighbour::asNeighbour(const QString &command, const QString &directory)
 {
     QProcess neighbour;
     neighbour.setWorkingDirectory(directory.isEmpty() ? m_shared : directory);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VICTIM"), m_victim);
+    environment.insert(QStringLiteral("MINE"), m_root->filePath(QStringLiteral("home/mine")));
     neighbour.setProcessEnvironment(environment);
     const QString id = QString::number(Nobody);
     const int status
@@ -145,6 +147,8 @@ void tst_Neighbour::plantedBefore_data()
         << "mkfifo f.sh" << 4 << QByteArray("cannot save to ./f.sh: it is not a regular file") << 0;
     QTest::newRow("the neighbour's 0777 file: the umask's mode")
         << "printf mine > f.sh && chmod 0777 f.sh" << 0 << QByteArray() << 0644;
+    QTest::newRow("a hard link to the user's 0666 file: the umask's mode")
+        << "ln \"$MINE\" f.sh" << 0 << QByteArray() << 0644;
 }
 
 void tst_Neighbour::plantedBefore()
@@ -155,6 +159,8 @@ void tst_Neighbour::plantedBefore()
     QFETCH(int, mode);
     NEED_NEIGHBOUR();
 
+    const QString mine = m_root->filePath(QStringLiteral("home/mine"));
+    QVERIFY(write(mine, "my own") && setMode(mine, 0666));
     QVERIFY(asNeighbour(plant));
     HttpServer server(script(Complete));
     const mode_t saved = ::umask(022);
