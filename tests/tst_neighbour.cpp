@@ -9,12 +9,14 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,9 +42,11 @@ private Q_SLOTS:
     void swapLoop();
     void othersLeftovers_data();
     void othersLeftovers();
+    void outputThroughLinks_data();
+    void outputThroughLinks();
 
 private:
-    bool asNeighbour(const QString &command);
+    bool asNeighbour(const QString &command, const QString &directory = QString());
     QStringList temporaries() const;
     QByteArray victimChange() const;
 
@@ -89,14 +93,16 @@ void tst_Neighbour::init()
     QVERIFY(setMode(m_victim, 0600));
 }
 
-// Runs a shell command as the neighbour in the shared directory, the
-// victim's path in $VICTIM; true if it succeeded.
-bool tst_Neighbour::asNeighbour(const QString &command)
+// Runs a shell command as the neighbour in directory (else the shared one),
+// the victim's path in $VICTIM and that of a 0666 file of the test's user in
+// $MINE (when there is one); true if it succeeded.
+bool tst_Neighbour::asNeighbour(const QString &command, const QString &directory)
 {
     QProcess neighbour;
-    neighbour.setWorkingDirectory(m_shared);
+    neighbour.setWorkingDirectory(directory.isEmpty() ? m_shared : directory);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VICTIM"), m_victim);
+    environment.insert(QStringLiteral("MINE"), m_root->filePath(QStringLiteral("home/mine")));
     neighbour.setProcessEnvironment(environment);
     const QString id = QString::number(Nobody);
     const int status
@@ -141,6 +147,8 @@ void tst_Neighbour::plantedBefore_data()
         << "mkfifo f.sh" << 4 << QByteArray("cannot save to ./f.sh: it is not a regular file") << 0;
     QTest::newRow("the neighbour's 0777 file: the umask's mode")
         << "printf mine > f.sh && chmod 0777 f.sh" << 0 << QByteArray() << 0644;
+    QTest::newRow("a hard link to the user's 0666 file: the umask's mode")
+        << "ln \"$MINE\" f.sh" << 0 << QByteArray() << 0644;
 }
 
 void tst_Neighbour::plantedBefore()
@@ -151,6 +159,8 @@ void tst_Neighbour::plantedBefore()
     QFETCH(int, mode);
     NEED_NEIGHBOUR();
 
+    const QString mine = m_root->filePath(QStringLiteral("home/mine"));
+    QVERIFY(write(mine, "my own") && setMode(mine, 0666));
     QVERIFY(asNeighbour(plant));
     HttpServer server(script(Complete));
     const mode_t saved = ::umask(022);
@@ -300,6 +310,79 @@ void tst_Neighbour::othersLeftovers()
     QCOMPARE(neighbour ? contents(name) : contents(m_victim), QByteArray(neighbour ? "theirs" : Victim));
     const QByteArray change = victimChange();
     QVERIFY2(change.isEmpty(), change);
+}
+
+// What is at the name the user gives with -o, in a sticky or a plain
+// directory that the neighbour can write too: a link of the neighbour's, or
+// one that the user's link leads on to, is replaced and never written
+// through, and the neighbour's FIFO itself is refused, so its reader gets
+// nothing; the user's own link to the user's own FIFO is written through. The test holds the
+// FIFO's read end open: a write into it does not block but shows.
+void tst_Neighbour::outputThroughLinks_data()
+{
+    QTest::addColumn<bool>("sticky");
+    QTest::addColumn<QString>("neighbour"); // run as the neighbour in the directory
+    QTest::addColumn<QString>("mine"); // then as the test's user
+    QTest::addColumn<bool>("delivered"); // the FIFO q gets the body; else report.csv
+    QTest::addColumn<int>("status");
+
+    const QString theirLink = QStringLiteral("mkfifo q && ln -s \"$PWD/q\" report.csv");
+    QTest::newRow("sticky: the neighbour's link to its FIFO") << true << theirLink << QString() << false << 0;
+    QTest::newRow("plain: the neighbour's link to its FIFO") << false << theirLink << QString() << false << 0;
+    QTest::newRow("plain: the user's link to the neighbour's link to its FIFO")
+        << false << "mkfifo q && ln -s q their.link"
+        << "ln -s their.link report.csv" << false << 0;
+    QTest::newRow("sticky: the neighbour's FIFO at the name: refused")
+        << true << "mkfifo q && ln q report.csv" << QString() << false << 4;
+    QTest::newRow("plain: the user's link to the user's FIFO")
+        << false << QString() << "mkfifo q && ln -s q report.csv" << true << 0;
+}
+
+void tst_Neighbour::outputThroughLinks()
+{
+    QFETCH(bool, sticky);
+    QFETCH(QString, neighbour);
+    QFETCH(QString, mine);
+    QFETCH(bool, delivered);
+    QFETCH(int, status);
+    NEED_NEIGHBOUR();
+
+    QString directory = m_shared;
+    if (sticky) {
+        directory = m_root->filePath(QStringLiteral("sticky"));
+        QVERIFY(QDir().mkdir(directory) && setMode(directory, 01777));
+    }
+    if (!neighbour.isEmpty())
+        QVERIFY(asNeighbour(neighbour, directory));
+    if (!mine.isEmpty()) {
+        QProcess shell;
+        shell.setWorkingDirectory(directory);
+        QCOMPARE(runToEnd(shell, QStringLiteral("/bin/sh"), {QStringLiteral("-c"), mine}, 10000), 0);
+    }
+    const QString fifo = directory + QStringLiteral("/q");
+    const int readEnd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(readEnd >= 0);
+    const auto closeReader = qScopeGuard([readEnd] { ::close(readEnd); });
+    HttpServer server(script(Complete));
+    const Result result = run(directory, {QStringLiteral("-o"), QStringLiteral("report.csv"), server.url()});
+    QCOMPARE(result.status, status);
+    char buffer[16];
+    const ssize_t got = ::read(readEnd, buffer, sizeof buffer);
+    QCOMPARE(QByteArray(buffer, int(qMax<ssize_t>(got, 0))), QByteArray(delivered ? "fine" : ""));
+    const QString target = directory + QStringLiteral("/report.csv");
+    const struct stat after = statusOf(target);
+    if (status != 0) {
+        QVERIFY2(result.err.contains("cannot save to report.csv: it belongs to another user"), result.err);
+        QCOMPARE(server.requestCount(), 0);
+        QVERIFY(S_ISFIFO(after.st_mode));
+    } else if (delivered) {
+        QVERIFY(S_ISLNK(after.st_mode));
+    } else {
+        QVERIFY(S_ISREG(after.st_mode));
+        QCOMPARE(contents(target), QByteArray("fine"));
+        QCOMPARE(after.st_uid, ::geteuid());
+    }
+    QVERIFY(S_ISFIFO(statusOf(fifo).st_mode));
 }
 
 QTEST_GUILESS_MAIN(tst_Neighbour)

@@ -51,6 +51,8 @@ private Q_SLOTS:
     void fifos();
     void links_data();
     void links();
+    void standardOutputByName_data();
+    void standardOutputByName();
     void permissions_data();
     void permissions();
     void fileSizeLimit();
@@ -675,6 +677,31 @@ void tst_RemoteFetchPosix::links()
     if (!stillLink)
         QCOMPARE(contents(link), QByteArray("fine"));
     QCOMPARE(entries(m_dir->path()), (QStringList{QStringLiteral("link.bin"), QStringLiteral("real.bin")}));
+}
+
+// The names of standard output lead through links into /proc, whose links
+// name open descriptors rather than paths: the body goes to the pipe the
+// test reads, as it would with -o -. (Not /dev/stdout itself: should it ever
+// be taken for a link to replace, a run as root would replace the system's.)
+void tst_RemoteFetchPosix::standardOutputByName_data()
+{
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("/proc/self/fd/1") << "/proc/self/fd/1";
+    QTest::newRow("/dev/fd/1") << "/dev/fd/1";
+    QTest::newRow("the user's link to /dev/stdout") << "out.link";
+}
+
+void tst_RemoteFetchPosix::standardOutputByName()
+{
+    QFETCH(QString, name);
+
+    QVERIFY(QFile::link(QStringLiteral("/dev/stdout"), m_dir->filePath(QStringLiteral("out.link"))));
+    HttpServer server(script(Complete));
+    const Result result = run(m_dir->path(), {QStringLiteral("-o"), name, server.url()});
+    QVERIFY2(result.status == 0, result.err);
+    QCOMPARE(result.out, QByteArray("fine"));
+    QCOMPARE(entries(m_dir->path()), QStringList{QStringLiteral("out.link")});
 }
 
 // A replaced file keeps its mode; a new one gets the mode the umask gives.

@@ -50,9 +50,12 @@ Entry entryAt(const QString &path);
 // Opens what the user named with -o for writing, when it is (or a link
 // leads to) a device or a FIFO, such as /dev/null or /dev/stdout: never
 // blocking in the open (a FIFO that nobody reads fails at once), and never
-// truncating. Returns Opened with file open on it; NotADevice when nothing
-// or a regular file is there (which a download replaces, never opens),
-// leaving it unopened; or Failed with the cause in error.
+// truncating. A link that another user can have planted is not followed
+// (POSIX): what is at the path is then a link, which a download replaces;
+// such a device or FIFO is Failed.
+// Returns Opened with file open on it; NotADevice when nothing or a regular
+// file is there (which a download replaces, never opens), leaving it
+// unopened; or Failed with the cause in error.
 enum class DeviceOpen { Opened, NotADevice, Failed };
 DeviceOpen openDevice(const QString &path, QFile &file, QString &error);
 

@@ -9,6 +9,7 @@
 #include "texts.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QSocketNotifier>
 
 #include <atomic>
@@ -19,9 +20,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -100,21 +103,142 @@ QString comparisonKey(const QString &path)
     return path;
 }
 
+// Whether an entry owned by owner, in the directory open on directory, is
+// one that no other user can have put there or can swap: the user's or
+// root's own, or in a directory of the user or root that nobody else may
+// write. That is the kernel's rule for following a link in a shared
+// directory (fs.protected_symlinks) made stricter, and kept whatever the
+// machine's setting. An ACL that lets others write shows in the group bits.
+static bool trusted(int directory, uid_t owner)
+{
+    const uid_t user = ::geteuid();
+    if (owner == user || owner == 0)
+        return true;
+    struct stat status = {};
+    return ::fstat(directory, &status) == 0 && (status.st_uid == user || status.st_uid == 0)
+           && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Opens the directory part of path (relative to directory; links on the way
+// followed) and sets name to its last component; -1 when that can only be a
+// directory.
+static int openParent(int directory, const QByteArray &path, QByteArray &name)
+{
+    const int slash = path.lastIndexOf('/');
+    name = path.mid(slash + 1);
+    if (name.isEmpty() || name == "." || name == "..")
+        return -1;
+    const QByteArray parent = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+    return ::openat(directory, parent.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// What the link open on link (O_PATH) points to; empty if it cannot be read.
+static QByteArray linkText(int link)
+{
+    QByteArray text(PATH_MAX, Qt::Uninitialized);
+    const ssize_t length = ::readlinkat(link, "", text.data(), size_t(text.size()));
+    return length > 0 && length < text.size() ? text.left(int(length)) : QByteArray();
+}
+
+static DeviceOpen opened(int fd, const struct stat &status, QString &error)
+{
+    if (fd >= 0)
+        return DeviceOpen::Opened;
+    error = errno == ENXIO && S_ISFIFO(status.st_mode) ? QString(Texts::noReader)
+                                                       : QString::fromLocal8Bit(std::strerror(errno));
+    return DeviceOpen::Failed;
+}
+
+// Opens the device or FIFO open on entry (O_PATH) again for writing: that
+// one, whatever is at its name by now. Without /proc, by the name without
+// following, and kept only if it is the one that was checked.
+static DeviceOpen reopen(int directory, const QByteArray &name, int entry, const struct stat &status, int &fd,
+                         QString &error)
+{
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", entry);
+    fd = ::open(self, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::openat(directory, name.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat held = {};
+        if (fd >= 0 && (::fstat(fd, &held) != 0 || held.st_dev != status.st_dev || held.st_ino != status.st_ino)) {
+            ::close(fd);
+            fd = -1;
+            return DeviceOpen::NotADevice;
+        }
+    }
+    return opened(fd, status, error);
+}
+
+static DeviceOpen openAt(int directory, const QByteArray &name, int hopsLeft, int &fd, QString &error);
+
+// Follows the link open on link (O_PATH), at name in directory, one step.
+// The links in /proc, where /dev/stdout and /dev/fd/N lead, name open
+// descriptors rather than paths, and nobody else can change them: the
+// kernel follows those.
+static DeviceOpen followLink(int directory, const QByteArray &name, int link, int hopsLeft, int &fd, QString &error)
+{
+    struct statfs fileSystem = {};
+    if (::fstatfs(directory, &fileSystem) == 0 && fileSystem.f_type == PROC_SUPER_MAGIC) {
+        struct stat status = {};
+        if (::fstatat(directory, name.constData(), &status, 0) != 0 || S_ISREG(status.st_mode)
+            || S_ISDIR(status.st_mode))
+            return DeviceOpen::NotADevice;
+        fd = ::openat(directory, name.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        return opened(fd, status, error);
+    }
+    QByteArray next;
+    const int nextDirectory = openParent(directory, linkText(link), next);
+    if (nextDirectory < 0)
+        return DeviceOpen::NotADevice;
+    const DeviceOpen result = openAt(nextDirectory, next, hopsLeft - 1, fd, error);
+    ::close(nextDirectory);
+    return result;
+}
+
+// Opens for writing, into fd, the device or FIFO that name in directory is
+// or leads to. Each link on the way is looked at through a descriptor of the
+// link itself, and what it says is read from that descriptor: what was
+// checked is what is followed, whatever is renamed meanwhile. A link that
+// another user can have planted is not followed: the download replaces it
+// as any link, instead of handing the body to their FIFO or device. Their
+// FIFO or device at the name itself is refused for the same reason: in a
+// shared directory, a neighbour who can plant a link can plant a FIFO.
+static DeviceOpen openAt(int directory, const QByteArray &name, int hopsLeft, int &fd, QString &error)
+{
+    const int entry = ::openat(directory, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (entry < 0)
+        return DeviceOpen::NotADevice;
+    const auto closeEntry = qScopeGuard([entry] { ::close(entry); });
+    struct stat status = {};
+    if (::fstat(entry, &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))
+        return DeviceOpen::NotADevice;
+    if (S_ISLNK(status.st_mode))
+        return hopsLeft > 0 && trusted(directory, status.st_uid)
+                   ? followLink(directory, name, entry, hopsLeft, fd, error)
+                   : DeviceOpen::NotADevice;
+    if (!trusted(directory, status.st_uid)) {
+        error = Texts::othersDevice;
+        return DeviceOpen::Failed;
+    }
+    return reopen(directory, name, entry, status, fd, error);
+}
+
 // The decision is made on what was opened, not on a look at the name
 // before: whatever is swapped in meanwhile, a regular file is never written
 // here, only closed again.
 DeviceOpen openDevice(const QString &path, QFile &file, QString &error)
 {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat status = {};
-    if (::stat(name.constData(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))
+    QByteArray name;
+    const int directory = openParent(AT_FDCWD, QFile::encodeName(path), name);
+    if (directory < 0)
         return DeviceOpen::NotADevice;
-    const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno == ENXIO && S_ISFIFO(status.st_mode) ? QString(Texts::noReader)
-                                                           : QString::fromLocal8Bit(std::strerror(errno));
-        return DeviceOpen::Failed;
-    }
+    int fd = -1;
+    const DeviceOpen result = openAt(directory, name, 40, fd, error); // the kernel's limit of links in a row
+    ::close(directory);
+    if (result != DeviceOpen::Opened)
+        return result;
+    struct stat status = {};
     if (::fstat(fd, &status) != 0 || S_ISREG(status.st_mode)) {
         ::close(fd);
         return DeviceOpen::NotADevice;

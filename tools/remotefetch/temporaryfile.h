@@ -38,7 +38,7 @@ public:
     // directory, replacing whatever is there (a file, a link: never written
     // through). The mode is what the umask gives a new file, or the
     // permission bits of the file being replaced if the running user owns
-    // it. If someone else has moved the file away or removed it, what it
+    // it (POSIX: and it has no other link). If someone else has moved the file away or removed it, what it
     // holds is still what is renamed (POSIX). Returns an empty string or the
     // cause of the failure.
     QString commit(const QString &name);

@@ -192,9 +192,11 @@ bool TemporaryFile::create(const QString &directory, QString &error)
 }
 
 // A new file gets what the umask leaves of 0666, as if the tool had created
-// the target itself. A file of the running user keeps its permission bits;
-// another user's file gives none of them, since that user could have set
-// them (0777) to change the file once it is the runner's.
+// the target itself. A file of the running user with one link keeps its
+// permission bits; another user's file gives none of them, since that user
+// could have set them (0777) to change the file once it is the runner's, and
+// nor does a second link to a file of the user's: whoever made it there can
+// have picked the user's one file that others may write (0666).
 QString TemporaryFile::commit(const QString &name)
 {
     const mode_t mask = ::umask(0);
@@ -203,7 +205,7 @@ QString TemporaryFile::commit(const QString &name)
     struct stat existing = {};
     if (m_directory >= 0
         && ::fstatat(int(m_directory), QFile::encodeName(name).constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0
-        && S_ISREG(existing.st_mode) && existing.st_uid == ::geteuid())
+        && S_ISREG(existing.st_mode) && existing.st_uid == ::geteuid() && existing.st_nlink == 1)
         mode = existing.st_mode & 0777;
     return moveTo(name, int(mode));
 }

@@ -129,6 +129,7 @@ constexpr QLatin1String isDirectory("it is a directory");
 constexpr QLatin1String nameTooLong("the file name is too long");
 constexpr QLatin1String notWritable("the file is not writable");
 constexpr QLatin1String notRegularFile("it is not a regular file (name it with -o to write into it)");
+constexpr QLatin1String othersDevice("it belongs to another user, in a directory others can write");
 constexpr QLatin1String noReader("no process is reading the FIFO");
 constexpr QLatin1String temporaryTakenAway("someone else removed the temporary file");
 constexpr QLatin1String standardOutput("standard output");
