@@ -4,6 +4,7 @@
 #ifndef RUNNER_H
 #define RUNNER_H
 
+#include "options.h"
 #include "printable.h"
 #include "progressprinter.h"
 #include "temporaryfile.h"
@@ -17,36 +18,8 @@
 #include <functional>
 #include <memory>
 
-enum ExitStatus {
-    Success = 0,
-    NetworkError = 1, // TransferError: connection, TLS, HTTP status, or a failed write
-    UsageError = 2,
-    TimedOut = 3,
-    CannotOpen = 4, // FileOpenError, or the tool's own check of the target
-};
-
 // Prints "remotefetch: text" on standard error, text made printable().
 void printError(const QString &text);
-
-struct Options
-{
-    QStringList urls;
-    QString directory;
-    QString outputPath; // -o: a path of its own, "-" for standard output
-    bool randomName = false;
-    bool text = false;
-    bool keepPartial = false;
-    int maxRedirects = 20;
-    int retries = 0;
-    int retryBaseMs = 1000; // the first retry's delay; each next one doubles it
-    int parallel = 1;
-    ProgressPrinter::Mode progress = ProgressPrinter::SummaryOnly;
-
-    // Whether a download may take more than one call: then nothing is
-    // written where it cannot be taken back (a device, standard output) until
-    // the last call has succeeded.
-    bool mayRepeat() const { return maxRedirects > 0 || retries > 0; }
-};
 
 // Downloads one URL at a time with its own RemoteFetcher, on the thread it
 // was created on: fetch() is one URL, through its redirects and retries, with
