@@ -1358,23 +1358,26 @@ void tst_RemoteFetch::caCertificates()
             m_err);
 }
 
-// --help-all is --help: the tool takes none of Qt's own options.
+// --help opens with the synopsis and the options; --help-all is --help: the
+// tool takes none of Qt's own options.
 void tst_RemoteFetch::help()
 {
     QCOMPARE(run({QStringLiteral("--help")}), 0);
     const QByteArray help = m_out;
     QCOMPARE(run({QStringLiteral("--help-all")}), 0);
     QCOMPARE(m_out, help);
-    for (const QByteArray &expected :
-         {QByteArray("Exit status:"), QByteArray("Examples:"), QByteArray("Redirects are followed, up to 20"),
-          QByteArray("UTF-8,\ncut at the first zero byte"), QByteArray("https_proxy or HTTPS_PROXY"),
-          QByteArray("--cacert <file>"), QByteArray("a network outage that leaves 10 s")})
+    const QList<QByteArray> lines = help.split('\n');
+    QVERIFY2(lines.size() > 4 && lines.at(0).startsWith("Usage: ") && lines.at(2).isEmpty()
+                 && lines.at(3) == "Options:",
+             help.constData());
+    for (const QByteArray &expected : {QByteArray("Exit status:"), QByteArray("Examples:"), QByteArray("-q, --quiet"),
+                                       QByteArray("--cacert <file>"), QByteArray("a network outage that leaves 10 s")})
         QVERIFY2(help.contains(expected), expected.constData());
     QVERIFY(!help.contains("qmljsdebugger") && !help.contains("help-all"));
 }
 
-// Installed under the manual's section 1, with the options, exit statuses
-// and examples of --help.
+// Installed under the manual's section 1, with the description and the
+// options, exit statuses and examples of --help.
 void tst_RemoteFetch::manualPage()
 {
     if (!MANPAGE)
@@ -1388,9 +1391,11 @@ void tst_RemoteFetch::manualPage()
     const QByteArray text
         = contents(m_dir->filePath(QStringLiteral(INSTALL_MANDIR "/man1/") + Program + QStringLiteral(".1")));
     for (const QByteArray &expected :
-         {QByteArray(".SH OPTIONS"), QByteArray("\\-\\-keep\\-partial"), QByteArray("\\-\\-cacert"),
-          QByteArray(".SH \"EXIT STATUS\""), QByteArray("143"), QByteArray("\\-\\-max\\-redirs"),
-          QByteArray("\\-\\-retry"), QByteArray(".SH EXAMPLES"), "$ " + Program.toUtf8() + " --text https://"})
+         {QByteArray(".SH DESCRIPTION"), QByteArray("Redirects are followed, up to 20"),
+          QByteArray("https_proxy or HTTPS_PROXY"), QByteArray(".SH OPTIONS"), QByteArray("\\-\\-keep\\-partial"),
+          QByteArray("\\-\\-cacert"), QByteArray(".SH \"EXIT STATUS\""), QByteArray("143"),
+          QByteArray("\\-\\-max\\-redirs"), QByteArray("\\-\\-retry"), QByteArray(".SH EXAMPLES"),
+          "$ " + Program.toUtf8() + " --text https://"})
         QVERIFY2(text.contains(expected), expected.constData());
 }
 

@@ -12,44 +12,9 @@
 // library's error texts, "File Open Error.") are passed on as they are.
 namespace Texts {
 
-constexpr QLatin1String
-    helpDescription("Downloads each URL into a file named after the URL's path (\"index.html\" if\n"
-                    "the path ends in \"/\" or is empty), or into the path given with -o (\"-\" for\n"
-                    "standard output, byte for byte). --text prints the body as text instead: UTF-8,\n"
-                    "cut at the first zero byte. Progress goes to standard error: a line redrawn in\n"
-                    "place on a terminal, fitted to its width, or one summary line per file\n"
-                    "otherwise; with -P on a terminal, one line per finished file under a summary\n"
-                    "line of the whole run.\n"
-                    "\n"
-                    "A download goes to a temporary file that the tool creates and holds open\n"
-                    "beside the target, and replaces the target only when it is complete: a\n"
-                    "failure, a time-out or an interruption leaves an existing file exactly as it\n"
-                    "was. A new file gets the mode the umask gives; a replaced file of your own\n"
-                    "keeps its permissions. A symbolic link at the target is replaced by the\n"
-                    "file, and the file it pointed to is left alone. A FIFO or a device at a name\n"
-                    "taken from a URL is refused; named with -o (/dev/null, a FIFO that a process\n"
-                    "reads) it gets the body from a temporary copy once it is complete, as does\n"
-                    "standard output with -o -, so that a redirect's page or a failed try's bytes\n"
-                    "never reach them; with --max-redirs 0 and no --retry they are written as the\n"
-                    "data comes. A run removes the temporary files that killed runs left in its\n"
-                    "directory. -d does not create a missing directory. Two URLs that would be\n"
-                    "saved under the same name are refused before anything is fetched.\n"
-                    "\n"
-                    "Redirects are followed, up to 20: each on a line of its own (not with -q),\n"
-                    "only to http and https URLs, never from https to http, and a loop is ended.\n"
-                    "The file is named after the first URL. A user name and password in the URL\n"
-                    "go along only while scheme, host and port stay the same. A password in a URL\n"
-                    "is never printed. Each retry is said on a line of its own, with -q too.\n"
-                    "Control and invisible characters in what the tool prints are shown as escapes\n"
-                    "(\\x1b, \\u202e); a name taken from a URL that holds one is refused before\n"
-                    "anything is fetched.\n"
-                    "\n"
-                    "Proxies come from the environment, as curl reads them: http_proxy for http\n"
-                    "URLs, https_proxy or HTTPS_PROXY for https URLs, no_proxy or NO_PROXY for\n"
-                    "the hosts reached directly (a comma list of names, domain suffixes and\n"
-                    "addresses; \"*\" for all). localhost and loopback addresses are always\n"
-                    "reached directly. HTTPS trusts the system's certificate authorities and\n"
-                    "those given with --cacert; SSL_CERT_FILE and SSL_CERT_DIR are not read.");
+// The line under the synopsis in --help; what the tool does in full is in
+// the manual page's description (remotefetch.h2m) and the README.
+constexpr QLatin1String helpDescription("Downloads each URL into a file named after it, or as -o says.");
 // Exit statuses and examples, after the options; %1 is the program's name.
 // help2man turns the two headings into sections of the manual page.
 constexpr QLatin1String helpEpilogue("\n"
