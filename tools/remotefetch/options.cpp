@@ -14,8 +14,10 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -60,7 +62,8 @@ QString readList(const QString &path, QStringList &urls)
 QString checkUrls(const Options &options)
 {
     QHash<QString, QString> targets;
-    for (const QString &url : options.urls) {
+    for (int i = 0; i < options.urls.size(); ++i) {
+        const QString &url = options.urls.at(i);
         const QUrl parsed(url, QUrl::TolerantMode);
         const QString scheme = parsed.scheme().toLower();
         const bool http = scheme == QLatin1String("http") || scheme == QLatin1String("https");
@@ -70,10 +73,11 @@ QString checkUrls(const Options &options)
         // "http://user:pass#word@host/"), telling a name server the user name.
         if (http && !parsed.isValid())
             return Texts::invalidUrl.arg(withoutPassword(url));
-        if (options.text || options.randomName || options.outputPath == QLatin1String("-"))
+        const QString output = options.outputFor(i);
+        if (options.text || output == QLatin1String("-") || (options.randomName && output.isEmpty()))
             continue;
-        const bool derived = options.outputPath.isEmpty();
-        const QString path = derived ? Runner::derivedPath(options, url) : options.outputPath;
+        const bool derived = output.isEmpty();
+        const QString path = derived ? Runner::derivedPath(options, url) : output;
         // A name from a URL that a terminal would not show as it is (an
         // escape sequence, a NUL that would end it early) is not saved.
         const QString name = QFileInfo(path).fileName();
@@ -86,14 +90,33 @@ QString checkUrls(const Options &options)
             if (!problem.isEmpty())
                 return Texts::cannotSave.arg(path, problem);
         }
-        if (!derived)
+        // The path as the runner joins it.
+        const QString joined = derived || options.directory == QLatin1String(".") || !QDir::isRelativePath(path)
+                                   ? path
+                                   : options.directory + QLatin1Char('/') + path;
+        // A device or a FIFO named twice (/dev/null) takes both bodies.
+        const QFileInfo existing(joined);
+        if (!derived
+            && (Platform::isDeviceName(path) || (existing.exists() && !existing.isFile() && !existing.isDir())))
             continue;
-        const QString key = Platform::comparisonKey(QDir::cleanPath(QDir::current().absoluteFilePath(path)));
+        const QString key = Platform::comparisonKey(QDir::cleanPath(QDir::current().absoluteFilePath(joined)));
         if (targets.contains(key))
-            return Texts::sameTarget.arg(withoutPassword(targets.value(key)), withoutPassword(url), path);
+            return Texts::sameTarget.arg(withoutPassword(targets.value(key)), withoutPassword(url), joined);
         targets.insert(key, url);
     }
     return QString();
+}
+
+QString withGuessedScheme(const QString &url)
+{
+    // "host:8080/x" would parse with "host" as its scheme; what is meant
+    // by "http:/x" or "https:x" is not guessed at.
+    const int separator = url.indexOf(QLatin1String("://"));
+    const int end = url.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
+    const bool hasScheme = (separator > 0 && separator == end - 1)
+                           || url.startsWith(QLatin1String("http:"), Qt::CaseInsensitive)
+                           || url.startsWith(QLatin1String("https:"), Qt::CaseInsensitive);
+    return hasScheme || url.isEmpty() ? url : QStringLiteral("http://") + url;
 }
 
 Command parseCommandLine(const QStringList &arguments, const QString &ignoredQtOption)
@@ -107,7 +130,12 @@ Command parseCommandLine(const QStringList &arguments, const QString &ignoredQtO
     QCommandLineOption helpAllOption(QStringLiteral("help-all"), QStringLiteral("The same as --help."));
     helpAllOption.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOptions({helpOption, helpAllOption});
-    const QCommandLineOption versionOption = parser.addVersionOption();
+    // Not addVersionOption(): -v is --verbose, as the common downloaders have it.
+    const QCommandLineOption versionOption({QStringLiteral("V"), QStringLiteral("version")},
+                                           QStringLiteral("Show the version and exit."));
+    const QCommandLineOption verboseOption(
+        {QStringLiteral("v"), QStringLiteral("verbose")},
+        QStringLiteral("Show each request on standard error: the URL, the request line and the Host header."));
     const QCommandLineOption directoryOption(
         {QStringLiteral("d"), QStringLiteral("directory")},
         QStringLiteral("Save into <dir>, which must exist (default: current directory): names taken from URLs, "
@@ -115,14 +143,27 @@ Command parseCommandLine(const QStringList &arguments, const QString &ignoredQtO
         QStringLiteral("dir"), QStringLiteral("."));
     const QCommandLineOption outputOption(
         {QStringLiteral("o"), QStringLiteral("output")},
-        QStringLiteral("Save to <path>, or to standard output for \"-\" (one URL only)."), QStringLiteral("path"));
+        QStringLiteral("Save to <path>, or to standard output for \"-\". Once per URL: the first -o names the "
+                       "first URL's file, the second the second's, and so on."),
+        QStringLiteral("path"));
     const QCommandLineOption listOption(
         {QStringLiteral("i"), QStringLiteral("input-file")},
         QStringLiteral("Fetch the URLs in <file> too, one a line (\"-\": standard input); blank lines and lines "
                        "starting with # are skipped."),
         QStringLiteral("file"));
     const QCommandLineOption randomOption(QStringLiteral("random-name"),
-                                          QStringLiteral("Save under a random 10-character name."));
+                                          QStringLiteral("Save under a random 10-character name, with the "
+                                                         "extension of the URL's name."));
+    QCommandLineOption dispositionOption(
+        {QStringLiteral("J"), QStringLiteral("content-disposition")},
+        QStringLiteral("Save under the name the server gives (Content-Disposition), its last part only, if it "
+                       "makes a name the tool would save under and no other file has it."));
+    QCommandLineOption remoteTimeOption({QStringLiteral("R"), QStringLiteral("remote-time")},
+                                        QStringLiteral("Give the file the server's time (Last-Modified)."));
+    // Both act on the answer's headers, which the library does not hand
+    // the tool yet: until it does they are refused, and not offered.
+    dispositionOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    remoteTimeOption.setFlags(QCommandLineOption::HiddenFromHelp);
     const QCommandLineOption keepOption(
         QStringLiteral("keep-partial"),
         QStringLiteral("When a download fails after data arrived (an error page, a cut body) or is interrupted, keep "
@@ -150,8 +191,9 @@ Command parseCommandLine(const QStringList &arguments, const QString &ignoredQtO
                                       QStringLiteral("file"));
     const QCommandLineOption quietOption({QStringLiteral("q"), QStringLiteral("quiet")},
                                          QStringLiteral("Show no progress."));
-    parser.addOptions({directoryOption, outputOption, listOption, randomOption, keepOption, textOption, locationOption,
-                       maxRedirectsOption, retryOption, parallelOption, caOption, quietOption});
+    parser.addOptions({versionOption, directoryOption, outputOption, listOption, randomOption, dispositionOption,
+                       remoteTimeOption, keepOption, textOption, locationOption, maxRedirectsOption, retryOption,
+                       parallelOption, caOption, verboseOption, quietOption});
     parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("The URLs to fetch."), QStringLiteral("url..."));
 
     Command command;
@@ -184,8 +226,11 @@ Command parseCommandLine(const QStringList &arguments, const QString &ignoredQtO
     if (qEnvironmentVariableIsSet("REMOTEFETCH_RETRY_BASE_MS"))
         options.retryBaseMs = qMax(1, qEnvironmentVariableIntValue("REMOTEFETCH_RETRY_BASE_MS"));
     options.directory = parser.value(directoryOption);
-    options.outputPath = parser.value(outputOption);
+    options.outputs = parser.values(outputOption);
     options.randomName = parser.isSet(randomOption);
+    options.contentDisposition = parser.isSet(dispositionOption);
+    options.remoteTime = parser.isSet(remoteTimeOption);
+    options.verbose = parser.isSet(verboseOption);
     options.keepPartial = parser.isSet(keepOption);
     options.text = parser.isSet(textOption);
     options.caFiles = parser.values(caOption);
@@ -197,6 +242,8 @@ Command parseCommandLine(const QStringList &arguments, const QString &ignoredQtO
     QString usage;
     if (parser.isSet(listOption))
         usage = readList(parser.value(listOption), options.urls);
+    for (QString &url : options.urls)
+        url = withGuessedScheme(url);
     if (!usage.isEmpty())
         usage = Texts::cannotReadList.arg(parser.value(listOption), usage);
     else if (options.maxRedirects < 0)
@@ -208,21 +255,30 @@ Command parseCommandLine(const QStringList &arguments, const QString &ignoredQtO
         usage = Texts::notANumber.arg(QStringLiteral("-P"), QString::number(1), parser.value(parallelOption));
     else if (options.urls.isEmpty())
         usage = Texts::noUrl;
-    else if (parser.isSet(outputOption) && options.urls.size() > 1)
-        usage = Texts::outputTakesOneUrl;
+    else if (options.outputs.size() > options.urls.size())
+        usage = Texts::moreOutputsThanUrls.arg(QString::number(options.outputs.size()),
+                                               QString::number(options.urls.size()));
+    else if (options.outputs.count(QStringLiteral("-")) > 1)
+        usage = Texts::standardOutputTakesOneUrl;
     else if (parser.isSet(outputOption) && options.randomName)
         usage = Texts::outputExcludesRandomName;
+    else if (options.contentDisposition && options.randomName)
+        usage = Texts::dispositionExcludesRandomName;
     else if (parser.isSet(outputOption) && parser.isSet(directoryOption)
-             && (options.outputPath == QLatin1String("-") || !QDir::isRelativePath(options.outputPath)))
+             && std::any_of(options.outputs.cbegin(), options.outputs.cend(), [](const QString &path) {
+                    return path == QLatin1String("-") || !QDir::isRelativePath(path);
+                }))
         usage = Texts::absoluteOutputExcludesDirectory;
     else if (options.text && options.parallel > 1)
         usage = Texts::textExcludesParallel;
     else if (options.text
              && (parser.isSet(outputOption) || options.randomName || parser.isSet(directoryOption)
-                 || options.keepPartial))
+                 || options.keepPartial || options.contentDisposition || options.remoteTime))
         usage = Texts::textSavesNoFile;
-    else if (parser.isSet(outputOption) && options.outputPath.isEmpty())
+    else if (options.outputs.contains(QString()))
         usage = Texts::cannotSave.arg(QStringLiteral("\"\""), QStringLiteral("empty path"));
+    else if (options.contentDisposition || options.remoteTime)
+        usage = Texts::needsAnswerHeaders.arg(options.contentDisposition ? QStringLiteral("-J") : QStringLiteral("-R"));
     if (usage.isEmpty())
         usage = checkUrls(options);
     if (!usage.isEmpty()) {

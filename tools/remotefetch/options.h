@@ -21,11 +21,16 @@ struct Options
 {
     QStringList urls;
     QString directory;
-    QString outputPath; // -o: a path of its own, "-" for standard output
+    // -o for each URL in turn, "-" for standard output; a URL past the
+    // last has none and is saved under a name of its own.
+    QStringList outputs;
     QStringList caFiles; // --cacert
     bool randomName = false;
     bool text = false;
     bool keepPartial = false;
+    bool contentDisposition = false; // -J
+    bool remoteTime = false; // -R
+    bool verbose = false;
     int maxRedirects = 20;
     int retries = 0;
     int retryBaseMs = 1000; // the first retry's delay; each next one doubles it
@@ -36,6 +41,8 @@ struct Options
     // written where it cannot be taken back (a device, standard output) until
     // the last call has succeeded.
     bool mayRepeat() const { return maxRedirects > 0 || retries > 0; }
+    // The -o path of the URL at index, or an empty string.
+    QString outputFor(int index) const { return outputs.value(index); }
 };
 
 // What a command line asks for: a run with its options, the help or the
@@ -61,5 +68,9 @@ QString readList(const QString &path, QStringList &urls);
 
 // What is wrong with the URLs as a whole, found before anything is fetched.
 QString checkUrls(const Options &options);
+
+// url with "http://" before it if it has no scheme ("example.org/x",
+// "host:8080/x"), as the common downloaders take it; https is never guessed.
+QString withGuessedScheme(const QString &url);
 
 #endif // OPTIONS_H

@@ -41,8 +41,21 @@ public:
     // for a path that ends in "/" or is empty.
     static QString nameForUrl(const QString &url);
 
-    // Downloads (or, with --text, prints) one URL and returns the exit status.
-    int fetch(const QString &url);
+    // The extension a random name keeps of name (the URL's): its last
+    // suffix (".tar" too before another), or an empty string.
+    static QString extensionOf(const QString &name);
+
+    // The name -J saves under: the server's (Content-Disposition header)
+    // where the rules of every name the tool saves under take it and it
+    // is the URL's own name or names nothing yet in directory, so that -J
+    // never replaces what the URL's name would not; else urlName, and
+    // refusal says why.
+    static QString dispositionName(const QString &urlName, const QByteArray &header, const QString &directory,
+                                   QString &refusal);
+
+    // Downloads (or, with --text, prints) the URL at index and returns the
+    // exit status.
+    int fetch(int index);
     void next();
     // Stops at once: the running call, if any, and the URLs still to come.
     // May be called from another thread than the runner's: it leaves the
@@ -65,7 +78,8 @@ private:
     bool waitBeforeRetry(int ms);
     void say(const QString &url, const QString &text);
     int fetchText(const QString &url);
-    int download(const QString &url);
+    // outputPath: the URL's -o, or empty.
+    int download(const QString &url, const QString &outputPath);
     // Through a temporary copy into device, or standard output when null,
     // once the last call has succeeded.
     int downloadThroughCopy(const QString &url, QFile *device, const QString &shownAs, const QString &label);

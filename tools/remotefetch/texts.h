@@ -43,14 +43,19 @@ constexpr QLatin1String helpEpilogue("\n"
 
 constexpr QLatin1String seeHelp("%1 (see --help)"); // a usage error
 constexpr QLatin1String noUrl("no URL given");
-constexpr QLatin1String outputTakesOneUrl("-o takes one URL only");
+constexpr QLatin1String moreOutputsThanUrls("%1 -o for %2 URLs: each -o names the file of one URL, in order");
+constexpr QLatin1String standardOutputTakesOneUrl("-o - (standard output) takes one URL only");
+constexpr QLatin1String needsAnswerHeaders("%1 needs the answer's headers, which this version of the tool "
+                                           "cannot see"); // the option
+constexpr QLatin1String dispositionExcludesRandomName("-J and --random-name exclude each other");
 constexpr QLatin1String outputExcludesRandomName("-o and --random-name exclude each other");
 constexpr QLatin1String
     absoluteOutputExcludesDirectory("-d joins only a relative -o path; an absolute one or \"-\" takes no -d");
 constexpr QLatin1String textExcludesParallel("--text prints the bodies in order: it takes no -P");
 constexpr QLatin1String notANumber("%1 takes a whole number from %2 on, not \"%3\""); // option, minimum, value
 constexpr QLatin1String cannotReadList("cannot read the URL list %1: %2"); // the path, the cause
-constexpr QLatin1String textSavesNoFile("--text saves no file: it takes no -o, -d, --random-name or --keep-partial");
+constexpr QLatin1String
+    textSavesNoFile("--text saves no file: it takes no -o, -d, --random-name, --keep-partial, -J or -R");
 constexpr QLatin1String noHost("%1: the URL has no host"); // the URL
 constexpr QLatin1String invalidUrl("%1: the URL is not valid (a password with '#', '/' or '?' needs them "
                                    "written %23, %2F, %3F)"); // the URL
@@ -98,6 +103,13 @@ constexpr QLatin1String noReader("no process is reading the FIFO");
 constexpr QLatin1String temporaryTakenAway("someone else removed the temporary file");
 constexpr QLatin1String standardOutput("standard output");
 constexpr QLatin1String writeFailed("the write failed");
+
+// Why -J saves under the URL's name after all: the server's name, why, the
+// name used.
+constexpr QLatin1String dispositionNotUsed("not saving under the server's name %1: %2; saving as %3");
+constexpr QLatin1String nameHoldsHidden("it holds a control or invisible character");
+constexpr QLatin1String nameOfTemporary("it is the tool's name for a temporary file");
+constexpr QLatin1String nameTaken("a file of that name exists");
 
 // What Windows would do with a name instead of saving a file under it.
 constexpr QLatin1String trailingDotOrSpace("Windows drops a trailing dot or space from a name");
