@@ -55,6 +55,8 @@ private Q_SLOTS:
     void leftovers();
     void outputPath_data();
     void outputPath();
+    void outputsPairedWithUrls_data();
+    void outputsPairedWithUrls();
     void standardOutput_data();
     void standardOutput();
     void savedName_data();
@@ -169,6 +171,8 @@ void tst_RemoteFetch::printsText()
     QVERIFY(QDir(m_dir->path()).isEmpty());
 }
 
+// The command lines the parser refuses are rows of tst_remotefetchparts;
+// these show the whole tool: the status, the line and nothing fetched.
 void tst_RemoteFetch::failures_data()
 {
     QTest::addColumn<QStringList>("arguments"); // %URL% stands for the server's URL, %PORT% for its port
@@ -178,41 +182,8 @@ void tst_RemoteFetch::failures_data()
     QTest::newRow("http error: the URL once") << QStringList{"%URL%"} << 1 << "%URL%: server replied: Not Found";
     QTest::newRow("http error, text") << QStringList{"--text", "%URL%"} << 1 << "%URL%: server replied: Not Found";
     QTest::newRow("no url") << QStringList{} << 2 << "no URL given (see --help)";
-    QTest::newRow("-o with two urls") << QStringList{"-o", "x", "%URL%", "%URL%"} << 2
-                                      << "-o takes one URL only (see --help)";
-    const QString absoluteWithDirectory
-        = "-d joins only a relative -o path; an absolute one or \"-\" takes no -d (see --help)";
-    QTest::newRow("absolute -o with -d") << QStringList{"-o", QDir::rootPath() + "x", "-d", ".", "%URL%"} << 2
-                                         << absoluteWithDirectory;
-    QTest::newRow("-o - with -d") << QStringList{"-o", "-", "-d", ".", "%URL%"} << 2 << absoluteWithDirectory;
-    QTest::newRow("--text with -P") << QStringList{"--text", "-P", "2", "%URL%", "%URL%"} << 2
-                                    << "--text prints the bodies in order: it takes no -P (see --help)";
-    QTest::newRow("--retry, not a number") << QStringList{"--retry", "x", "%URL%"} << 2
-                                           << "--retry takes a whole number from 0 on, not \"x\" (see --help)";
-    QTest::newRow("--max-redirs, negative") << QStringList{"--max-redirs", "-1", "%URL%"} << 2
-                                            << "--max-redirs takes a whole number from 0 on, not \"-1\" (see --help)";
-    QTest::newRow("-P 0") << QStringList{"-P", "0", "%URL%"} << 2
-                          << "-P takes a whole number from 1 on, not \"0\" (see --help)";
-    QFile missing(QStringLiteral("missing.txt")); // the system's words for it, as the tool gets them
-    QVERIFY(!missing.open(QIODevice::ReadOnly));
-    QTest::newRow("-i, missing file") << QStringList{
-        "-i", "missing.txt"} << 2 << "cannot read the URL list missing.txt: " + missing.errorString() + " (see --help)";
-    QTest::newRow("--text with --keep-partial")
-        << QStringList{"--text", "--keep-partial", "%URL%"} << 2
-        << "--text saves no file: it takes no -o, -d, --random-name or --keep-partial (see --help)";
-    QTest::newRow("unknown option") << QStringList{"--frobnicate", "%URL%"} << 2
-                                    << "Unknown option 'frobnicate'. (see --help)";
     QTest::newRow("Qt's own option") << QStringList{"-qmljsdebugger=port:1234", "%URL%"} << 2
                                      << "Unknown option 'qmljsdebugger'. (see --help)";
-    QTest::newRow("no host: http://") << QStringList{"http://"} << 2 << "http://: the URL has no host (see --help)";
-    QTest::newRow("no host: an IPv6 address without brackets")
-        << QStringList{"http://::1:%PORT%/x"} << 2 << "http://::1:%PORT%/x: the URL has no host (see --help)";
-    QTest::newRow("no host: '@' in the password, unescaped")
-        << QStringList{"http://u:p@ss@127.0.0.1:%PORT%/x"} << 2
-        << "http://u@127.0.0.1:%PORT%/x: the URL has no host (see --help)";
-    QTest::newRow("two URLs, one name") << QStringList{
-        "%URL%/a.bin?x",
-        "%URL%/a.bin?y"} << 2 << "%URL%/a.bin?x and %URL%/a.bin?y would both be saved as ./a.bin (see --help)";
     QTest::newRow("bad proxy setting") << QStringList{"%URL%", "http_proxy=ftp://127.0.0.1:1"} << 2
                                        << "http_proxy: not a proxy URL: ftp://127.0.0.1:1 (see --help)";
     QTest::newRow("bad proxy setting: no password shown")
@@ -337,6 +308,8 @@ void tst_RemoteFetch::neverPrintsPassword_data()
                                                           << "s3:cr@3t" << int(NotFound) << 2;
     QTest::newRow("summary") << QStringList{"%URL%"} << "user"
                              << "s3cr3t" << int(Complete) << 0;
+    QTest::newRow("-v: each request") << QStringList{"-v", "%URL%"} << "user"
+                                      << "s3cr3t" << int(Complete) << 0;
     // Qt reads "user:S3C" as a host and a port: not a valid URL.
     QTest::newRow("'#' in the password: not valid") << QStringList{"%URL%"} << "user"
                                                     << "S3C#RET" << int(NotFound) << 2;
@@ -695,6 +668,41 @@ void tst_RemoteFetch::outputPath()
 
 // "-o -" gives the body byte for byte, zero bytes and all, to a pipe as it
 // comes and to a file after what the file already held.
+// The first -o names the first URL's file, the second the second's; a URL
+// past the last -o is saved under its own name.
+void tst_RemoteFetch::outputsPairedWithUrls_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("directory"); // where the files land
+
+    QTest::newRow("one at a time") << QStringList{} << ".";
+    QTest::newRow("side by side, joined to -d") << QStringList{"-P", "3", "-d", "sub"} << "sub";
+}
+
+void tst_RemoteFetch::outputsPairedWithUrls()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, directory);
+
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("sub")));
+    HttpServer one(HttpServer::Script().send(HttpServer::response("one")));
+    HttpServer two(HttpServer::Script().send(HttpServer::response("two")));
+    HttpServer three(HttpServer::Script().send(HttpServer::response("three")));
+    QCOMPARE(
+        run(options
+            + QStringList{QStringLiteral("-q"), QStringLiteral("-o"), QStringLiteral("first.bin"),
+                          one.url(QStringLiteral("/a.bin")), two.url(QStringLiteral("/b.bin")), QStringLiteral("-o"),
+                          QStringLiteral("second.bin"), three.url(QStringLiteral("/c.bin"))}),
+        0);
+    const QDir saved(m_dir->filePath(directory));
+    QCOMPARE(contents(saved.filePath(QStringLiteral("first.bin"))), QByteArray("one"));
+    QCOMPARE(contents(saved.filePath(QStringLiteral("second.bin"))), QByteArray("two"));
+    QCOMPARE(contents(saved.filePath(QStringLiteral("c.bin"))), QByteArray("three"));
+    QStringList files = entries(saved.path());
+    files.removeAll(QStringLiteral("sub"));
+    QCOMPARE(files, (QStringList{"c.bin", "first.bin", "second.bin"}));
+}
+
 void tst_RemoteFetch::standardOutput_data()
 {
     QTest::addColumn<bool>("toFile");
@@ -786,27 +794,33 @@ void tst_RemoteFetch::redirectsNotFollowed()
 void tst_RemoteFetch::savedName_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("random"); // --random-name
+    QTest::addColumn<QString>("name"); // a pattern
 
-    QTest::newRow("a name") << "/dir/a.bin?x=1"
-                            << "a.bin";
-    QTest::newRow("a path ending in /") << "/dir/"
-                                        << "index.html";
-    QTest::newRow("no path at all") << ""
-                                    << "index.html";
-    QTest::newRow("package.gz is a name like any other") << "/package.gz"
-                                                         << "package.gz";
+    QTest::newRow("a name") << "/dir/a.bin?x=1" << false << "a\\.bin";
+    QTest::newRow("a path ending in /") << "/dir/" << false << "index\\.html";
+    QTest::newRow("no path at all") << "" << false << "index\\.html";
+    QTest::newRow("package.gz is a name like any other") << "/package.gz" << false << "package\\.gz";
+    QTest::newRow("--random-name keeps the extension") << "/dir/a.tar.gz?x=1" << true << "[0-9a-f]{10}\\.tar\\.gz";
+    QTest::newRow("--random-name, none to keep") << "/dir/noext" << true << "[0-9a-f]{10}";
 }
 
 void tst_RemoteFetch::savedName()
 {
     QFETCH(QString, path);
+    QFETCH(bool, random);
     QFETCH(QString, name);
 
     HttpServer server(script(Complete));
-    QCOMPARE(run({QStringLiteral("-q"), server.url(path)}), 0);
-    QCOMPARE(entries(m_dir->path()), QStringList{name});
-    QCOMPARE(contents(m_dir->filePath(name)), QByteArray("fine"));
+    QStringList arguments{QStringLiteral("-q"), server.url(path)};
+    if (random)
+        arguments.prepend(QStringLiteral("--random-name"));
+    QCOMPARE(run(arguments), 0);
+    const QStringList saved = entries(m_dir->path());
+    QCOMPARE(saved.size(), 1);
+    QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(name)).match(saved.first()).hasMatch(),
+             qPrintable(saved.first()));
+    QCOMPARE(contents(m_dir->filePath(saved.first())), QByteArray("fine"));
 }
 
 // A piece that came this time replaces an earlier .part only if it is not
@@ -852,7 +866,8 @@ static HttpServer::Script redirectTo(int status, const QString &location)
 void tst_RemoteFetch::redirects_data()
 {
     QTest::addColumn<QStringList>("answers");
-    QTest::addColumn<QStringList>("arguments"); // %A%, %B%, %S% stand for the servers' URLs
+    // %A%, %B%, %S% stand for the servers' URLs, %a% and %b% for their host and port
+    QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("lines"); // standard error; a line ending in "*" is a start
     QTest::addColumn<QStringList>("left"); // the files after; the first holds "final" on success
@@ -867,6 +882,15 @@ void tst_RemoteFetch::redirects_data()
         << chain << QStringList{"-L", "--text", "%A%/f.bin"} << 0 << QStringList{hops1, hops2} << QStringList{};
     QTest::newRow("-q: no hop said") << chain << QStringList{"-q", "%A%/f.bin"} << 0 << QStringList{}
                                      << QStringList{"f.bin"};
+    QTest::newRow("-v: each hop's request")
+        << chain << QStringList{"-v", "-q", "%A%/f.bin"} << 0
+        << QStringList{"* %A%/f.bin",     "> GET /f.bin HTTP/1.1",     "> Host: %a%",
+                       "* %B%/two",       "> GET /two HTTP/1.1",       "> Host: %b%",
+                       "* %B%/three.txt", "> GET /three.txt HTTP/1.1", "> Host: %b%"}
+        << QStringList{"f.bin"};
+    QTest::newRow("no scheme: http, as -v shows")
+        << QStringList{"a /f.bin 200"} << QStringList{"-v", "-q", "%a%/f.bin"} << 0
+        << QStringList{"* %A%/f.bin", "> GET /f.bin HTTP/1.1", "> Host: %a%"} << QStringList{"f.bin"};
     QTest::newRow("-o -: the redirect's page never written")
         << chain << QStringList{"-q", "-o", "-", "%A%/f.bin"} << 0 << QStringList{} << QStringList{};
     QTest::newRow("to a 404: the existing file kept, the 404's page beside it")
@@ -909,6 +933,8 @@ void tst_RemoteFetch::redirects()
     const auto expand = [&](QString text) {
         return text.replace(QStringLiteral("%A%"), a.url(QString()))
             .replace(QStringLiteral("%B%"), b.url(QString()))
+            .replace(QStringLiteral("%a%"), a.url(QString()).mid(7))
+            .replace(QStringLiteral("%b%"), b.url(QString()).mid(7))
             .replace(QStringLiteral("%S%"), s.url(QString()))
             .replace(QStringLiteral("%P%"), Program);
     };
@@ -1358,23 +1384,27 @@ void tst_RemoteFetch::caCertificates()
             m_err);
 }
 
-// --help-all is --help: the tool takes none of Qt's own options.
+// --help opens with the synopsis and the options; --help-all is --help: the
+// tool takes none of Qt's own options.
 void tst_RemoteFetch::help()
 {
     QCOMPARE(run({QStringLiteral("--help")}), 0);
     const QByteArray help = m_out;
     QCOMPARE(run({QStringLiteral("--help-all")}), 0);
     QCOMPARE(m_out, help);
+    const QList<QByteArray> lines = help.split('\n');
+    QVERIFY2(lines.size() > 4 && lines.at(0).startsWith("Usage: ") && lines.at(2).isEmpty()
+                 && lines.at(3) == "Options:",
+             help.constData());
     for (const QByteArray &expected :
-         {QByteArray("Exit status:"), QByteArray("Examples:"), QByteArray("Redirects are followed, up to 20"),
-          QByteArray("UTF-8,\ncut at the first zero byte"), QByteArray("https_proxy or HTTPS_PROXY"),
+         {QByteArray("Exit status:"), QByteArray("Examples:"), QByteArray("-v, --verbose"), QByteArray("-V, --version"),
           QByteArray("--cacert <file>"), QByteArray("a network outage that leaves 10 s")})
         QVERIFY2(help.contains(expected), expected.constData());
     QVERIFY(!help.contains("qmljsdebugger") && !help.contains("help-all"));
 }
 
-// Installed under the manual's section 1, with the options, exit statuses
-// and examples of --help.
+// Installed under the manual's section 1, with the description and the
+// options, exit statuses and examples of --help.
 void tst_RemoteFetch::manualPage()
 {
     if (!MANPAGE)
@@ -1388,9 +1418,11 @@ void tst_RemoteFetch::manualPage()
     const QByteArray text
         = contents(m_dir->filePath(QStringLiteral(INSTALL_MANDIR "/man1/") + Program + QStringLiteral(".1")));
     for (const QByteArray &expected :
-         {QByteArray(".SH OPTIONS"), QByteArray("\\-\\-keep\\-partial"), QByteArray("\\-\\-cacert"),
-          QByteArray(".SH \"EXIT STATUS\""), QByteArray("143"), QByteArray("\\-\\-max\\-redirs"),
-          QByteArray("\\-\\-retry"), QByteArray(".SH EXAMPLES"), "$ " + Program.toUtf8() + " --text https://"})
+         {QByteArray(".SH DESCRIPTION"), QByteArray("Redirects are followed, up to 20"),
+          QByteArray("https_proxy or HTTPS_PROXY"), QByteArray(".SH OPTIONS"), QByteArray("\\-\\-keep\\-partial"),
+          QByteArray("\\-\\-cacert"), QByteArray(".SH \"EXIT STATUS\""), QByteArray("143"),
+          QByteArray("\\-\\-max\\-redirs"), QByteArray("\\-\\-retry"), QByteArray(".SH EXAMPLES"),
+          "$ " + Program.toUtf8() + " --text https://"})
         QVERIFY2(text.contains(expected), expected.constData());
 }
 

@@ -1,24 +1,49 @@
 // SPDX-FileCopyrightText: 2026 The RemoteFetcher authors
 // SPDX-License-Identifier: MIT
 
+#include "headers.h"
+#include "options.h"
+#include "platform.h"
 #include "redirectchain.h"
 #include "redirecttarget.h"
 #include "retrypolicy.h"
+#include "runner.h"
 #include "widthtable.h"
 
 #include <remotefetcher.h>
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
 // The parts of remotefetch that decide from a text or a number, called
-// directly: how the library's redirect text is read, which redirect is
-// followed with which URL, which failure is tried again and when, and how
-// wide a character is.
+// directly: the command line, how the library's redirect text is read,
+// which redirect is followed with which URL, which failure is tried again
+// and when, how wide a character is, and what the tool reads in a server's
+// headers.
 class tst_RemoteFetchParts : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
+    void usageErrors_data();
+    void usageErrors();
+    void commandLine_data();
+    void commandLine();
+    void guessedScheme_data();
+    void guessedScheme();
+    void randomNameExtension_data();
+    void randomNameExtension();
+    void contentDispositionName_data();
+    void contentDispositionName();
+    void dispositionName_data();
+    void dispositionName();
+    void httpDate_data();
+    void httpDate();
+    void modificationTime_data();
+    void modificationTime();
+    void requestLines();
     void redirectTarget_data();
     void redirectTarget();
     void redirectChain_data();
@@ -30,6 +55,395 @@ private Q_SLOTS:
     void width_data();
     void width();
 };
+
+// Each row is a command line that parseCommandLine() refuses, with the text
+// the tool prints before " (see --help)".
+void tst_RemoteFetchParts::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("no URL") << QStringList{} << "no URL given";
+    QTest::newRow("more -o than URLs") << QStringList{"-o", "a", "http://h/x", "-o", "b"}
+                                       << "2 -o for 1 URLs: each -o names the file of one URL, in order";
+    QTest::newRow("-o - twice") << QStringList{"-o", "-", "-o", "-", "http://h/a", "http://h/b"}
+                                << "-o - (standard output) takes one URL only";
+    const QString absoluteWithDirectory
+        = QStringLiteral("-d joins only a relative -o path; an absolute one or \"-\" takes no -d");
+    QTest::newRow("absolute second -o with -d")
+        << QStringList{"-d", ".", "-o", "a", "-o", QDir::rootPath() + "x", "http://h/a", "http://h/b"}
+        << absoluteWithDirectory;
+    QTest::newRow("-o - with -d") << QStringList{"-o", "-", "-d", ".", "http://h/a"} << absoluteWithDirectory;
+    QTest::newRow("-o with --random-name") << QStringList{"-o", "a", "--random-name", "http://h/a", "http://h/b"}
+                                           << "-o and --random-name exclude each other";
+    QTest::newRow("-J with --random-name")
+        << QStringList{"-J", "--random-name", "http://h/a"} << "-J and --random-name exclude each other";
+    QTest::newRow("an empty -o") << QStringList{"-o", "a", "-o", "", "http://h/a", "http://h/b"}
+                                 << "cannot save to \"\": empty path";
+    QTest::newRow("--text with -P") << QStringList{"--text", "-P", "2", "http://h/a", "http://h/b"}
+                                    << "--text prints the bodies in order: it takes no -P";
+    const QString textSavesNoFile
+        = QStringLiteral("--text saves no file: it takes no -o, -d, --random-name, --keep-partial, -J or -R");
+    QTest::newRow("--text with --keep-partial")
+        << QStringList{"--text", "--keep-partial", "http://h/a"} << textSavesNoFile;
+    QTest::newRow("--text with -R") << QStringList{"--text", "-R", "http://h/a"} << textSavesNoFile;
+    QTest::newRow("-J without the answer's headers")
+        << QStringList{"-J", "http://h/a"}
+        << "-J needs the answer's headers, which this version of the tool cannot see";
+    QTest::newRow("-R without the answer's headers")
+        << QStringList{"-R", "http://h/a"}
+        << "-R needs the answer's headers, which this version of the tool cannot see";
+    QTest::newRow("--retry, not a number")
+        << QStringList{"--retry", "x", "http://h/a"} << "--retry takes a whole number from 0 on, not \"x\"";
+    QTest::newRow("--max-redirs, negative")
+        << QStringList{"--max-redirs", "-1", "http://h/a"} << "--max-redirs takes a whole number from 0 on, not \"-1\"";
+    QTest::newRow("-P 0") << QStringList{"-P", "0", "http://h/a"} << "-P takes a whole number from 1 on, not \"0\"";
+    QFile missing(QStringLiteral("missing.txt")); // the system's words for it, as the tool gets them
+    QVERIFY(!missing.open(QIODevice::ReadOnly));
+    QTest::newRow("-i, missing file") << QStringList{"-i", "missing.txt"}
+                                      << "cannot read the URL list missing.txt: " + missing.errorString();
+    QTest::newRow("unknown option") << QStringList{"--frobnicate", "http://h/a"} << "Unknown option 'frobnicate'.";
+    QTest::newRow("no host: http://") << QStringList{"http://"} << "http://: the URL has no host";
+    QTest::newRow("no host: an IPv6 address without brackets")
+        << QStringList{"http://::1:8080/x"} << "http://::1:8080/x: the URL has no host";
+    QTest::newRow("no host: '@' in the password, unescaped")
+        << QStringList{"http://u:p@ss@127.0.0.1:8080/x"} << "http://u@127.0.0.1:8080/x: the URL has no host";
+    QTest::newRow("two URLs, one name") << QStringList{"http://h/a.bin?x", "http://h/a.bin?y"}
+                                        << "http://h/a.bin?x and http://h/a.bin?y would both be saved as ./a.bin";
+    QTest::newRow("two -o, one file") << QStringList{"-o", "same", "-o", "./same", "http://h/a", "http://h/b"}
+                                      << "http://h/a and http://h/b would both be saved as ./same";
+    QTest::newRow("an -o where another URL's name goes")
+        << QStringList{"-o", "b.bin", "http://h/a", "http://h/b.bin"}
+        << "http://h/a and http://h/b.bin would both be saved as ./b.bin";
+    QTest::newRow("two names without a scheme")
+        << QStringList{"h/a.bin", "h/x/a.bin"} << "http://h/a.bin and http://h/x/a.bin would both be saved as ./a.bin";
+}
+
+void tst_RemoteFetchParts::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+
+    arguments.prepend(QStringLiteral("remotefetch"));
+    const Command command = parseCommandLine(arguments);
+    QCOMPARE(command.text, error);
+    QCOMPARE(command.action, Command::Refuse);
+}
+
+void tst_RemoteFetchParts::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QStringList>("urls");
+    QTest::addColumn<QStringList>("outputs");
+    QTest::addColumn<bool>("verbose");
+
+    QTest::newRow("-v is --verbose, not the version")
+        << QStringList{"-v", "http://h/a"} << int(Command::Run) << QStringList{"http://h/a"} << QStringList{} << true;
+    QTest::newRow("-V is the version") << QStringList{"-V"} << int(Command::ShowVersion) << QStringList{}
+                                       << QStringList{} << false;
+    QTest::newRow("--version with a URL") << QStringList{"--version", "http://h/a"} << int(Command::ShowVersion)
+                                          << QStringList{} << QStringList{} << false;
+    QTest::newRow("-o once per URL, in order")
+        << QStringList{"-o", "first", "http://h/1", "http://h/2", "-o", "second", "http://h/3"} << int(Command::Run)
+        << QStringList{"http://h/1", "http://h/2", "http://h/3"} << QStringList{"first", "second"} << false;
+    QTest::newRow("-o - for one URL of two") << QStringList{"http://h/1", "-o", "-", "http://h/2"} << int(Command::Run)
+                                             << QStringList{"http://h/1", "http://h/2"} << QStringList{"-"} << false;
+    QTest::newRow("no scheme: http") << QStringList{"example.org/x", "h:8080"} << int(Command::Run)
+                                     << QStringList{"http://example.org/x", "http://h:8080"} << QStringList{} << false;
+#ifndef Q_OS_WIN
+    QTest::newRow("a device for two URLs")
+        << QStringList{"-o", "/dev/null", "-o", "/dev/null", "http://h/1", "http://h/2"} << int(Command::Run)
+        << QStringList{"http://h/1", "http://h/2"} << QStringList{"/dev/null", "/dev/null"} << false;
+#endif
+}
+
+void tst_RemoteFetchParts::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, action);
+    QFETCH(QStringList, urls);
+    QFETCH(QStringList, outputs);
+    QFETCH(bool, verbose);
+
+    arguments.prepend(QStringLiteral("remotefetch"));
+    const Command command = parseCommandLine(arguments);
+    QCOMPARE(int(command.action), action);
+    QCOMPARE(command.options.urls, urls);
+    QCOMPARE(command.options.outputs, outputs);
+    QCOMPARE(command.options.verbose, verbose);
+    if (action == Command::ShowVersion)
+        QCOMPARE(command.text, QCoreApplication::applicationName() + QLatin1Char(' ')
+                                   + QCoreApplication::applicationVersion() + QLatin1Char('\n'));
+}
+
+void tst_RemoteFetchParts::guessedScheme_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("taken");
+
+    QTest::newRow("a host and a path") << "example.org/x"
+                                       << "http://example.org/x";
+    QTest::newRow("a host alone") << "example.org"
+                                  << "http://example.org";
+    QTest::newRow("a port, which would parse as a scheme") << "host:8080/x"
+                                                           << "http://host:8080/x";
+    QTest::newRow("an IPv6 address") << "[::1]:8080/x"
+                                     << "http://[::1]:8080/x";
+    QTest::newRow("user and password") << "u:p@host/x"
+                                       << "http://u:p@host/x";
+    QTest::newRow("\"://\" only in the path") << "host/a://b"
+                                              << "http://host/a://b";
+    QTest::newRow("http") << "http://h/x"
+                          << "http://h/x";
+    QTest::newRow("HTTPS, upper case") << "HTTPS://h/x"
+                                       << "HTTPS://h/x";
+    QTest::newRow("another scheme: left to be refused") << "ftp://h/x"
+                                                        << "ftp://h/x";
+    QTest::newRow("http: with one slash: not guessed at") << "http:/x"
+                                                          << "http:/x";
+    QTest::newRow("https: without slashes: not guessed at") << "https:h"
+                                                            << "https:h";
+}
+
+void tst_RemoteFetchParts::guessedScheme()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, taken);
+
+    QCOMPARE(withGuessedScheme(url), taken);
+}
+
+void tst_RemoteFetchParts::randomNameExtension_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("extension");
+
+    QTest::newRow("one suffix") << "a.bin"
+                                << ".bin";
+    QTest::newRow("a tar archive") << "a.tar.gz"
+                                   << ".tar.gz";
+    QTest::newRow("upper case") << "A.TAR.XZ"
+                                << ".TAR.XZ";
+    QTest::newRow("the last of several") << "report.2026.pdf"
+                                         << ".pdf";
+    QTest::newRow("index.html") << "index.html"
+                                << ".html";
+    QTest::newRow("none") << "noext"
+                          << "";
+    QTest::newRow("a dot file: a name, not an extension") << ".bashrc"
+                                                          << "";
+    QTest::newRow("a trailing dot") << "a."
+                                    << "";
+    QTest::newRow("a control character") << "a.b\x1b[2J"
+                                         << "";
+    QTest::newRow("not letters and digits") << "a.b c"
+                                            << "";
+    QTest::newRow("longer than 10") << "a.abcdefghijk"
+                                    << "";
+}
+
+void tst_RemoteFetchParts::randomNameExtension()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, extension);
+
+    QCOMPARE(Runner::extensionOf(name), extension);
+}
+
+void tst_RemoteFetchParts::contentDispositionName_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("quoted") << QByteArray("attachment; filename=\"report.pdf\"") << "report.pdf";
+    QTest::newRow("a token") << QByteArray("attachment; filename=report.pdf") << "report.pdf";
+    QTest::newRow("escapes in quotes") << QByteArray("inline; filename=\"a \\\"b\\\".txt\"") << "a \"b\".txt";
+    QTest::newRow("';' in quotes") << QByteArray("attachment; filename=\"a;b.txt\"; size=3") << "a;b.txt";
+    QTest::newRow("the name in any case") << QByteArray("attachment; FileName=\"x.txt\"") << "x.txt";
+    QTest::newRow("filename*, UTF-8") << QByteArray("attachment; filename*=UTF-8''%E2%82%AC%20rates.txt")
+                                      << QString::fromUtf8("\u20ac rates.txt");
+    QTest::newRow("filename* before filename")
+        << QByteArray("attachment; filename=\"fallback.txt\"; filename*=utf-8''%C3%A9.txt")
+        << QString::fromUtf8("\u00e9.txt");
+    QTest::newRow("filename*, ISO-8859-1")
+        << QByteArray("attachment; filename*=iso-8859-1'en'%A3.txt") << QString::fromUtf8("\u00a3.txt");
+    QTest::newRow("filename*, another charset: filename")
+        << QByteArray("attachment; filename*=KOI8-R''%C1.txt; filename=\"plain.txt\"") << "plain.txt";
+    QTest::newRow("raw UTF-8") << QByteArray("attachment; filename=\"\xc3\xa9.txt\"")
+                               << QString::fromUtf8("\u00e9.txt");
+    QTest::newRow("raw ISO-8859-1") << QByteArray("attachment; filename=\"\xe9.txt\"")
+                                    << QString::fromUtf8("\u00e9.txt");
+    QTest::newRow("a path: its last part") << QByteArray("attachment; filename=\"../../etc/passwd\"") << "passwd";
+    QTest::newRow("a Windows path: its last part")
+        << QByteArray("attachment; filename=\"C:\\\\Windows\\\\evil.exe\"") << "evil.exe";
+    QTest::newRow("a path in filename*") << QByteArray("attachment; filename*=UTF-8''..%2F..%2Fx.sh") << "x.sh";
+    QTest::newRow("..") << QByteArray("attachment; filename=\"..\"") << "";
+    QTest::newRow("a directory") << QByteArray("attachment; filename=\"dir/\"") << "";
+    QTest::newRow("no filename") << QByteArray("attachment; size=5") << "";
+    QTest::newRow("no parameters") << QByteArray("attachment") << "";
+}
+
+void tst_RemoteFetchParts::contentDispositionName()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QString, name);
+
+    QCOMPARE(Headers::contentDispositionName(value), name);
+}
+
+// The URL's name is u.bin; existing names an entry made in the directory
+// first ("->x": a link to nothing).
+void tst_RemoteFetchParts::dispositionName_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QString>("existing");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("refusal");
+
+    QTest::newRow("no header") << QByteArray() << ""
+                               << "u.bin"
+                               << "";
+    QTest::newRow("the server's name") << QByteArray("attachment; filename=s.bin") << ""
+                                       << "s.bin"
+                                       << "";
+    QTest::newRow("the server's name, taken")
+        << QByteArray("attachment; filename=s.bin") << "s.bin"
+        << "u.bin"
+        << "not saving under the server's name s.bin: a file of that name exists; saving as u.bin";
+    QTest::newRow("the URL's own name, which would be replaced anyway")
+        << QByteArray("attachment; filename=u.bin") << "u.bin"
+        << "u.bin"
+        << "";
+#ifndef Q_OS_WIN
+    QTest::newRow("a link to nothing at the name")
+        << QByteArray("attachment; filename=s.bin") << "->s.bin"
+        << "u.bin"
+        << "not saving under the server's name s.bin: a file of that name exists; saving as u.bin";
+#endif
+    QTest::newRow("a control character")
+        << QByteArray("attachment; filename*=UTF-8''a%1B%5B2Jb") << ""
+        << "u.bin"
+        << "not saving under the server's name a\\x1b[2Jb: it holds a control or invisible character; saving as u.bin";
+    QTest::newRow("the temporary files' name")
+        << QByteArray("attachment; filename=.remotefetch-AbC123.part") << ""
+        << "u.bin"
+        << "not saving under the server's name .remotefetch-AbC123.part: it is the tool's name for a temporary "
+           "file; saving as u.bin";
+}
+
+void tst_RemoteFetchParts::dispositionName()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(QString, existing);
+    QFETCH(QString, name);
+    QFETCH(QString, refusal);
+
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    if (existing.startsWith(QLatin1String("->"))) {
+        QVERIFY(QFile::link(directory.filePath(QStringLiteral("nowhere")), directory.filePath(existing.mid(2))));
+    } else if (!existing.isEmpty()) {
+        QFile file(directory.filePath(existing));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QString why;
+    QCOMPARE(Runner::dispositionName(QStringLiteral("u.bin"), header, directory.path(), why), name);
+    QCOMPARE(why, refusal);
+}
+
+void tst_RemoteFetchParts::httpDate_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QDateTime>("time"); // invalid: not a date
+
+    const QDateTime time(QDate(1994, 11, 6), QTime(8, 49, 37), Qt::UTC);
+    QTest::newRow("IMF-fixdate") << QByteArray("Sun, 06 Nov 1994 08:49:37 GMT") << time;
+    QTest::newRow("obsolete RFC 850") << QByteArray("Sunday, 06-Nov-94 08:49:37 GMT") << time;
+    QTest::newRow("obsolete asctime") << QByteArray("Sun Nov  6 08:49:37 1994") << time;
+    QTest::newRow("RFC 850, a year below 70: this century")
+        << QByteArray("Friday, 01-Jan-37 00:00:00 GMT") << QDateTime(QDate(2037, 1, 1), QTime(0, 0), Qt::UTC);
+    QTest::newRow("before 1970") << QByteArray("Fri, 01 Jan 1960 00:00:00 GMT")
+                                 << QDateTime(QDate(1960, 1, 1), QTime(0, 0), Qt::UTC);
+    QTest::newRow("a leap second") << QByteArray("Sat, 31 Dec 2016 23:59:60 GMT")
+                                   << QDateTime(QDate(2016, 12, 31), QTime(23, 59, 59), Qt::UTC);
+    QTest::newRow("31 February") << QByteArray("Sun, 31 Feb 1994 08:49:37 GMT") << QDateTime();
+    QTest::newRow("hour 25") << QByteArray("Sun, 06 Nov 1994 25:49:37 GMT") << QDateTime();
+    QTest::newRow("another zone") << QByteArray("Sun, 06 Nov 1994 08:49:37 +0100") << QDateTime();
+    QTest::newRow("a month not in English") << QByteArray("Sun, 06 Okt 1994 08:49:37 GMT") << QDateTime();
+    QTest::newRow("a sign in a number") << QByteArray("Sun, +6 Nov 1994 08:49:37 GMT") << QDateTime();
+    QTest::newRow("no time") << QByteArray("Sun, 06 Nov 1994") << QDateTime();
+    QTest::newRow("empty") << QByteArray() << QDateTime();
+}
+
+void tst_RemoteFetchParts::httpDate()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QDateTime, time);
+
+    const QDateTime parsed = Headers::httpDate(value);
+    QCOMPARE(parsed.isValid(), time.isValid());
+    if (time.isValid())
+        QCOMPARE(parsed, time);
+}
+
+// The time goes to the open file, whatever is at its name by then.
+void tst_RemoteFetchParts::modificationTime_data()
+{
+    QTest::addColumn<QDateTime>("time");
+    QTest::addColumn<bool>("swapped"); // the file renamed and another put at its name before
+
+    const QDateTime time(QDate(1994, 11, 6), QTime(8, 49, 37), Qt::UTC);
+    QTest::newRow("a server's time") << time << false;
+    QTest::newRow("before 1970, with milliseconds")
+        << QDateTime(QDate(1969, 12, 31), QTime(23, 59, 58, 500), Qt::UTC) << false;
+#ifndef Q_OS_WIN // an open file keeps its name there
+    QTest::newRow("the name swapped") << time << true;
+#endif
+}
+
+void tst_RemoteFetchParts::modificationTime()
+{
+    QFETCH(QDateTime, time);
+    QFETCH(bool, swapped);
+
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    const QString path = directory.filePath(QStringLiteral("f.bin"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QCOMPARE(file.write("body"), qint64(4));
+    QVERIFY(file.flush());
+    QString written = path;
+    if (swapped) {
+        written = directory.filePath(QStringLiteral("moved.bin"));
+        QVERIFY(QFile::rename(path, written));
+        QFile planted(path);
+        QVERIFY(planted.open(QIODevice::WriteOnly));
+    }
+    const QDateTime before = QFileInfo(path).lastModified();
+    QCOMPARE(Platform::setModificationTime(file, time), QString());
+    file.close();
+    QCOMPARE(QFileInfo(written).lastModified().toUTC(), time);
+    if (swapped)
+        QCOMPARE(QFileInfo(path).lastModified(), before);
+}
+
+// -v's lines escape what they show and never show a password.
+void tst_RemoteFetchParts::requestLines()
+{
+    QCOMPARE(Headers::requestLines(QStringLiteral("http://u:secret@127.0.0.1:8080/a%20b?q=1#part")),
+             QStringLiteral("* http://u@127.0.0.1:8080/a%20b?q=1#part\n> GET /a%20b?q=1 HTTP/1.1\n"
+                            "> Host: 127.0.0.1:8080\n"));
+    QCOMPARE(Headers::requestLines(QStringLiteral("http://[::1]?x")),
+             QStringLiteral("* http://[::1]?x\n> GET /?x HTTP/1.1\n> Host: [::1]\n"));
+    Headers::Response response;
+    response.status = 200;
+    response.reason = "OK\x1b]0;title\x07";
+    response.headers = {{"Content-Length", "4"}, {"X-Note", "a\rb"}};
+    QCOMPARE(Headers::responseLines(response),
+             QStringLiteral("< HTTP/1.1 200 OK\\x1b]0;title\\x07\n< Content-Length: 4\n< X-Note: a\\x0db\n"));
+}
 
 void tst_RemoteFetchParts::redirectTarget_data()
 {

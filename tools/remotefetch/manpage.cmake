@@ -1,11 +1,12 @@
 # SPDX-FileCopyrightText: 2026 The RemoteFetcher authors
 # SPDX-License-Identifier: MIT
 
-# Writes the manual page from the program's --help and --version.
-# cmake -DHELP2MAN=... -DPROGRAM=... -DOUTPUT=... -P manpage.cmake
+# Writes the manual page from the program's --help and --version, with the
+# description in INCLUDE.
+# cmake -DHELP2MAN=... -DPROGRAM=... -DINCLUDE=... -DOUTPUT=... -P manpage.cmake
 execute_process(
     COMMAND ${HELP2MAN} --no-info --no-discard-stderr --section=1
-            "--name=download files over HTTP and HTTPS with RemoteFetcher" --output=${OUTPUT}.tmp ${PROGRAM}
+            "--name=download files over HTTP and HTTPS with RemoteFetcher" --include=${INCLUDE} --output=${OUTPUT}.tmp ${PROGRAM}
     RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "help2man failed on ${PROGRAM}")

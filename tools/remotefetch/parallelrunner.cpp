@@ -66,10 +66,9 @@ void ParallelRunner::handOut(int id)
         return;
     }
     const int index = m_next++;
-    const QString url = m_options.urls.at(index);
     ++m_running;
     QMetaObject::invokeMethod(
-        worker, [worker, index, url] { worker->fetch(index, url); }, Qt::QueuedConnection);
+        worker, [worker, index] { worker->fetch(index); }, Qt::QueuedConnection);
 }
 
 void ParallelRunner::finished(int id, int index, int status)

@@ -4,6 +4,7 @@
 #ifndef PLATFORM_H
 #define PLATFORM_H
 
+#include <QtCore/QDateTime>
 #include <QtCore/QFile>
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -69,6 +70,11 @@ QString comparisonKey(const QString &path);
 
 // Whether name is longer than a file name may be in directory.
 bool nameTooLong(const QString &directory, const QString &name);
+
+// Sets the modification time of the open file (POSIX: futimens on its
+// descriptor; Windows: SetFileTime on its handle), never through a name.
+// Returns the system's text on failure.
+QString setModificationTime(QFile &file, const QDateTime &time);
 
 // Ends the process with status after a parallel run, once every worker
 // thread has ended, with standard output and error flushed. On POSIX that is

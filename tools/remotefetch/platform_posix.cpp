@@ -260,6 +260,22 @@ bool nameTooLong(const QString &directory, const QString &name)
     return QFile::encodeName(name).size() > (limit > 0 ? limit : NAME_MAX);
 }
 
+QString setModificationTime(QFile &file, const QDateTime &time)
+{
+    const qint64 ms = time.toMSecsSinceEpoch();
+    qint64 seconds = ms / 1000;
+    qint64 rest = ms % 1000;
+    if (rest < 0) { // before 1970: the division rounds towards zero
+        --seconds;
+        rest += 1000;
+    }
+    // The access time stays as it is.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(seconds), long(rest * 1000000)}};
+    if (::futimens(file.handle(), times) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return QString();
+}
+
 void exitAfterThreads(int status)
 {
     std::exit(status);

@@ -134,6 +134,19 @@ bool nameTooLong(const QString &, const QString &name)
     return name.size() > MAX_PATH - 5;
 }
 
+QString setModificationTime(QFile &file, const QDateTime &time)
+{
+    // 100 ns intervals since 1601-01-01 (UTC).
+    const quint64 intervals = quint64(time.toMSecsSinceEpoch() + 11644473600000LL) * 10000;
+    FILETIME written;
+    written.dwLowDateTime = DWORD(intervals & 0xffffffffu);
+    written.dwHighDateTime = DWORD(intervals >> 32);
+    const HANDLE handle = HANDLE(::_get_osfhandle(file.handle()));
+    if (handle == INVALID_HANDLE_VALUE || !::SetFileTime(handle, nullptr, nullptr, &written))
+        return qt_error_string(int(::GetLastError()));
+    return QString();
+}
+
 // The handler runs on a thread of its own that the system starts; it only
 // queues the event for the watcher's thread.
 static std::atomic<InterruptWatcher *> s_watcher{nullptr};

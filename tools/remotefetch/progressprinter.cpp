@@ -8,12 +8,19 @@
 #include "printable.h"
 #include "widthtable.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int MaxBar = 30;
 constexpr int MinBar = 5; // a shorter bar says nothing the percentage does not
 constexpr int MinName = 6; // below this the name is no longer recognisable
 constexpr int RateWindowMs = 5000; // the rate shown is over the last 5 s
+// Data comes in bursts (a TCP window, a server's pieces); a gap shorter
+// than this is the pace of the data, not a slowdown, and the rate is taken
+// up to the last data. Past it the rate falls as the time goes on.
+constexpr int BurstGapMs = 1000;
+constexpr int MinRateSpanMs = 250; // a rate over less is a burst's, not the link's
 constexpr int StalledMs = 3000; // no data for this long is shown as a stall
 // Columns kept free at the end of the line: the terminal echoes a typed
 // Ctrl-C as "^C" there, and the next clearing must still reach it.
@@ -104,7 +111,7 @@ void ProgressPrinter::start(const QString &label)
     m_total = -1;
     m_drawnWidth = 0;
     m_lastDataMs = -1;
-    m_samples = {{0, 0}};
+    m_samples.clear();
     m_elapsed.start();
     m_sinceDraw.invalidate();
     if (m_mode == Live) {
@@ -117,12 +124,13 @@ void ProgressPrinter::start(const QString &label)
 void ProgressPrinter::update(qint64 bytesReceived, qint64 bytesTotal)
 {
     const qint64 now = m_elapsed.elapsed();
-    if (bytesReceived != m_received)
+    if (bytesReceived != m_received) {
         m_lastDataMs = now;
+        if (m_samples.isEmpty() || now - m_samples.last().ms >= 100)
+            m_samples.append({now, bytesReceived});
+    }
     m_received = bytesReceived;
     m_total = bytesTotal;
-    if (m_samples.isEmpty() || now - m_samples.last().ms >= 100)
-        m_samples.append({now, bytesReceived});
     while (m_samples.size() > 1 && m_samples.at(1).ms <= now - RateWindowMs)
         m_samples.removeFirst();
     // The signal can come thousands of times a second; a terminal need not.
@@ -137,16 +145,25 @@ void ProgressPrinter::redraw()
         draw();
 }
 
-// Bytes per second over the last few seconds, so that a stall shows as a
-// falling rate rather than the average of the whole download.
+// Bytes per second over the last few seconds, a moving average: the data
+// since the first sample in the window (the burst that sample saw arrive is
+// before it) over the time up to the last data, so that it stays level
+// between a steady link's bursts, and a stall shows as a falling rate. One
+// sample alone says nothing of the pace, only a stall after it: then it is
+// the data since the call started. 0 until there is enough to say.
 double ProgressPrinter::recentRate() const
 {
-    const qint64 now = qMax<qint64>(m_elapsed.elapsed(), 1);
-    for (const Sample &sample : m_samples) {
-        if (sample.ms >= now - RateWindowMs)
-            return (m_received - sample.bytes) * 1000.0 / qMax<qint64>(now - sample.ms, 1);
-    }
-    return 0;
+    if (m_samples.isEmpty())
+        return 0;
+    const qint64 end = qMax(m_lastDataMs, m_elapsed.elapsed() - BurstGapMs);
+    const auto inWindow = std::find_if(m_samples.cbegin(), m_samples.cend(),
+                                       [end](const Sample &sample) { return sample.ms >= end - RateWindowMs; });
+    if (inWindow == m_samples.cend())
+        return 0;
+    if (m_samples.size() == 1 && end == m_lastDataMs)
+        return 0;
+    const Sample from = m_samples.size() == 1 ? Sample{0, 0} : *inWindow;
+    return end - from.ms < MinRateSpanMs ? 0 : (m_received - from.bytes) * 1000.0 / (end - from.ms);
 }
 
 // Name, percentage, bar, bytes, rate and state (time left, a stall, or the

@@ -4,6 +4,7 @@
 #include "runner.h"
 
 #include "console.h"
+#include "headers.h"
 #include "platform.h"
 #include "proxies.h"
 #include "redirectchain.h"
@@ -84,9 +85,44 @@ QString Runner::nameForUrl(const QString &url)
     return fetcher.getNameByUrl(url);
 }
 
-int Runner::fetch(const QString &url)
+// ".gz", ".tar.gz", or nothing: only letters and digits, so that a random
+// name needs none of the checks of a name taken from a URL.
+QString Runner::extensionOf(const QString &name)
 {
-    return m_options.text ? exitStatusFor(fetchText(url)) : download(url);
+    static const QRegularExpression extension(QStringLiteral("(?:\\.tar)?\\.[A-Za-z0-9]{1,10}$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = extension.match(name);
+    return match.hasMatch() && match.capturedStart() > 0 ? match.captured() : QString();
+}
+
+QString Runner::dispositionName(const QString &urlName, const QByteArray &header, const QString &directory,
+                                QString &refusal)
+{
+    refusal.clear();
+    const QString name = Headers::contentDispositionName(header);
+    if (name.isEmpty() || name == urlName)
+        return urlName;
+    if (printable(name) != name)
+        refusal = Texts::nameHoldsHidden;
+    else if (name.startsWith(QLatin1String(".remotefetch-")))
+        refusal = Texts::nameOfTemporary; // a later run would take it for a killed run's leftover
+    else if (!Platform::nameProblem(name).isEmpty())
+        refusal = Platform::nameProblem(name);
+    else if (Platform::nameTooLong(directory, name))
+        refusal = Texts::nameTooLong;
+    else if (Platform::entryAt(directory + QLatin1Char('/') + name) != Platform::Entry::Missing)
+        refusal = Texts::nameTaken;
+    if (!refusal.isEmpty()) {
+        refusal = Texts::dispositionNotUsed.arg(printable(name), refusal, urlName);
+        return urlName;
+    }
+    return name;
+}
+
+int Runner::fetch(int index)
+{
+    const QString &url = m_options.urls.at(index);
+    return m_options.text ? exitStatusFor(fetchText(url)) : download(url, m_options.outputFor(index));
 }
 
 void Runner::next()
@@ -97,7 +133,7 @@ void Runner::next()
         QCoreApplication::exit(m_status);
         return;
     }
-    const int status = fetch(m_options.urls.at(m_index++));
+    const int status = fetch(m_index++);
     if (m_status == Success)
         m_status = status;
     if (!m_interruption)
@@ -129,6 +165,10 @@ int Runner::follow(QString &url, bool wholeTransfer, const Try &once, QString &m
     int retry = 0;
     for (;;) {
         message.clear();
+        if (m_options.verbose) {
+            m_printer.endLine();
+            Console::write(Headers::requestLines(url));
+        }
         const int result = once(url, message);
         if (result == RemoteFetcher::Success || m_interruption)
             return result;
@@ -221,9 +261,9 @@ int Runner::fetchText(const QString &firstUrl)
 // when one call is all there can be; else from a temporary copy once the last
 // call has succeeded, so that neither a redirect's page nor a failed try's
 // bytes ever reach it.
-int Runner::download(const QString &url)
+int Runner::download(const QString &url, const QString &outputPath)
 {
-    if (m_options.outputPath == QLatin1String("-")) {
+    if (outputPath == QLatin1String("-")) {
         QFile output;
         if (!m_options.mayRepeat() && Platform::openStandardOutput(output)) {
             std::fflush(stdout);
@@ -231,11 +271,11 @@ int Runner::download(const QString &url)
         }
         return downloadThroughCopy(url, nullptr, Texts::standardOutput, QStringLiteral("-"));
     }
-    QString path = m_options.outputPath;
+    QString path = outputPath;
     QString label = QFileInfo(path).fileName();
     const bool named = !path.isEmpty();
     if (!named) {
-        label = m_options.randomName ? m_fetcher.getRandomName() : nameForUrl(url);
+        label = m_options.randomName ? m_fetcher.getRandomName() + extensionOf(nameForUrl(url)) : nameForUrl(url);
         path = m_options.directory + QLatin1Char('/') + label;
     } else {
         if (m_options.directory != QLatin1String(".") && QDir::isRelativePath(path))

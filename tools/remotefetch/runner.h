@@ -4,6 +4,7 @@
 #ifndef RUNNER_H
 #define RUNNER_H
 
+#include "options.h"
 #include "printable.h"
 #include "progressprinter.h"
 #include "temporaryfile.h"
@@ -17,36 +18,8 @@
 #include <functional>
 #include <memory>
 
-enum ExitStatus {
-    Success = 0,
-    NetworkError = 1, // TransferError: connection, TLS, HTTP status, or a failed write
-    UsageError = 2,
-    TimedOut = 3,
-    CannotOpen = 4, // FileOpenError, or the tool's own check of the target
-};
-
 // Prints "remotefetch: text" on standard error, text made printable().
 void printError(const QString &text);
-
-struct Options
-{
-    QStringList urls;
-    QString directory;
-    QString outputPath; // -o: a path of its own, "-" for standard output
-    bool randomName = false;
-    bool text = false;
-    bool keepPartial = false;
-    int maxRedirects = 20;
-    int retries = 0;
-    int retryBaseMs = 1000; // the first retry's delay; each next one doubles it
-    int parallel = 1;
-    ProgressPrinter::Mode progress = ProgressPrinter::SummaryOnly;
-
-    // Whether a download may take more than one call: then nothing is
-    // written where it cannot be taken back (a device, standard output) until
-    // the last call has succeeded.
-    bool mayRepeat() const { return maxRedirects > 0 || retries > 0; }
-};
 
 // Downloads one URL at a time with its own RemoteFetcher, on the thread it
 // was created on: fetch() is one URL, through its redirects and retries, with
@@ -68,8 +41,21 @@ public:
     // for a path that ends in "/" or is empty.
     static QString nameForUrl(const QString &url);
 
-    // Downloads (or, with --text, prints) one URL and returns the exit status.
-    int fetch(const QString &url);
+    // The extension a random name keeps of name (the URL's): its last
+    // suffix (".tar" too before another), or an empty string.
+    static QString extensionOf(const QString &name);
+
+    // The name -J saves under: the server's (Content-Disposition header)
+    // where the rules of every name the tool saves under take it and it
+    // is the URL's own name or names nothing yet in directory, so that -J
+    // never replaces what the URL's name would not; else urlName, and
+    // refusal says why.
+    static QString dispositionName(const QString &urlName, const QByteArray &header, const QString &directory,
+                                   QString &refusal);
+
+    // Downloads (or, with --text, prints) the URL at index and returns the
+    // exit status.
+    int fetch(int index);
     void next();
     // Stops at once: the running call, if any, and the URLs still to come.
     // May be called from another thread than the runner's: it leaves the
@@ -92,7 +78,8 @@ private:
     bool waitBeforeRetry(int ms);
     void say(const QString &url, const QString &text);
     int fetchText(const QString &url);
-    int download(const QString &url);
+    // outputPath: the URL's -o, or empty.
+    int download(const QString &url, const QString &outputPath);
     // Through a temporary copy into device, or standard output when null,
     // once the last call has succeeded.
     int downloadThroughCopy(const QString &url, QFile *device, const QString &shownAs, const QString &label);

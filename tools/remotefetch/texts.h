@@ -12,44 +12,9 @@
 // library's error texts, "File Open Error.") are passed on as they are.
 namespace Texts {
 
-constexpr QLatin1String
-    helpDescription("Downloads each URL into a file named after the URL's path (\"index.html\" if\n"
-                    "the path ends in \"/\" or is empty), or into the path given with -o (\"-\" for\n"
-                    "standard output, byte for byte). --text prints the body as text instead: UTF-8,\n"
-                    "cut at the first zero byte. Progress goes to standard error: a line redrawn in\n"
-                    "place on a terminal, fitted to its width, or one summary line per file\n"
-                    "otherwise; with -P on a terminal, one line per finished file under a summary\n"
-                    "line of the whole run.\n"
-                    "\n"
-                    "A download goes to a temporary file that the tool creates and holds open\n"
-                    "beside the target, and replaces the target only when it is complete: a\n"
-                    "failure, a time-out or an interruption leaves an existing file exactly as it\n"
-                    "was. A new file gets the mode the umask gives; a replaced file of your own\n"
-                    "keeps its permissions. A symbolic link at the target is replaced by the\n"
-                    "file, and the file it pointed to is left alone. A FIFO or a device at a name\n"
-                    "taken from a URL is refused; named with -o (/dev/null, a FIFO that a process\n"
-                    "reads) it gets the body from a temporary copy once it is complete, as does\n"
-                    "standard output with -o -, so that a redirect's page or a failed try's bytes\n"
-                    "never reach them; with --max-redirs 0 and no --retry they are written as the\n"
-                    "data comes. A run removes the temporary files that killed runs left in its\n"
-                    "directory. -d does not create a missing directory. Two URLs that would be\n"
-                    "saved under the same name are refused before anything is fetched.\n"
-                    "\n"
-                    "Redirects are followed, up to 20: each on a line of its own (not with -q),\n"
-                    "only to http and https URLs, never from https to http, and a loop is ended.\n"
-                    "The file is named after the first URL. A user name and password in the URL\n"
-                    "go along only while scheme, host and port stay the same. A password in a URL\n"
-                    "is never printed. Each retry is said on a line of its own, with -q too.\n"
-                    "Control and invisible characters in what the tool prints are shown as escapes\n"
-                    "(\\x1b, \\u202e); a name taken from a URL that holds one is refused before\n"
-                    "anything is fetched.\n"
-                    "\n"
-                    "Proxies come from the environment, as curl reads them: http_proxy for http\n"
-                    "URLs, https_proxy or HTTPS_PROXY for https URLs, no_proxy or NO_PROXY for\n"
-                    "the hosts reached directly (a comma list of names, domain suffixes and\n"
-                    "addresses; \"*\" for all). localhost and loopback addresses are always\n"
-                    "reached directly. HTTPS trusts the system's certificate authorities and\n"
-                    "those given with --cacert; SSL_CERT_FILE and SSL_CERT_DIR are not read.");
+// The line under the synopsis in --help; what the tool does in full is in
+// the manual page's description (remotefetch.h2m) and the README.
+constexpr QLatin1String helpDescription("Downloads each URL into a file named after it, or as -o says.");
 // Exit statuses and examples, after the options; %1 is the program's name.
 // help2man turns the two headings into sections of the manual page.
 constexpr QLatin1String helpEpilogue("\n"
@@ -78,14 +43,19 @@ constexpr QLatin1String helpEpilogue("\n"
 
 constexpr QLatin1String seeHelp("%1 (see --help)"); // a usage error
 constexpr QLatin1String noUrl("no URL given");
-constexpr QLatin1String outputTakesOneUrl("-o takes one URL only");
+constexpr QLatin1String moreOutputsThanUrls("%1 -o for %2 URLs: each -o names the file of one URL, in order");
+constexpr QLatin1String standardOutputTakesOneUrl("-o - (standard output) takes one URL only");
+constexpr QLatin1String needsAnswerHeaders("%1 needs the answer's headers, which this version of the tool "
+                                           "cannot see"); // the option
+constexpr QLatin1String dispositionExcludesRandomName("-J and --random-name exclude each other");
 constexpr QLatin1String outputExcludesRandomName("-o and --random-name exclude each other");
 constexpr QLatin1String
     absoluteOutputExcludesDirectory("-d joins only a relative -o path; an absolute one or \"-\" takes no -d");
 constexpr QLatin1String textExcludesParallel("--text prints the bodies in order: it takes no -P");
 constexpr QLatin1String notANumber("%1 takes a whole number from %2 on, not \"%3\""); // option, minimum, value
 constexpr QLatin1String cannotReadList("cannot read the URL list %1: %2"); // the path, the cause
-constexpr QLatin1String textSavesNoFile("--text saves no file: it takes no -o, -d, --random-name or --keep-partial");
+constexpr QLatin1String
+    textSavesNoFile("--text saves no file: it takes no -o, -d, --random-name, --keep-partial, -J or -R");
 constexpr QLatin1String noHost("%1: the URL has no host"); // the URL
 constexpr QLatin1String invalidUrl("%1: the URL is not valid (a password with '#', '/' or '?' needs them "
                                    "written %23, %2F, %3F)"); // the URL
@@ -134,6 +104,13 @@ constexpr QLatin1String noReader("no process is reading the FIFO");
 constexpr QLatin1String temporaryTakenAway("someone else removed the temporary file");
 constexpr QLatin1String standardOutput("standard output");
 constexpr QLatin1String writeFailed("the write failed");
+
+// Why -J saves under the URL's name after all: the server's name, why, the
+// name used.
+constexpr QLatin1String dispositionNotUsed("not saving under the server's name %1: %2; saving as %3");
+constexpr QLatin1String nameHoldsHidden("it holds a control or invisible character");
+constexpr QLatin1String nameOfTemporary("it is the tool's name for a temporary file");
+constexpr QLatin1String nameTaken("a file of that name exists");
 
 // What Windows would do with a name instead of saving a file under it.
 constexpr QLatin1String trailingDotOrSpace("Windows drops a trailing dot or space from a name");

@@ -23,9 +23,9 @@ Runner *Worker::runner()
     return m_runner;
 }
 
-void Worker::fetch(int index, const QString &url)
+void Worker::fetch(int index)
 {
-    const int status = runner()->fetch(url);
+    const int status = runner()->fetch(index);
     Q_EMIT finished(m_id, index, status);
 }
 

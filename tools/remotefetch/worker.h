@@ -20,7 +20,7 @@ public:
     Worker(const Options &options, int id);
 
     // Both run on the worker's thread (queued from the main thread).
-    void fetch(int index, const QString &url);
+    void fetch(int index);
     // Stops the running download, if any, and the thread's event loop.
     void interrupt(int interruption);
 
