@@ -391,6 +391,9 @@ void tst_RemoteFetch::showsEscaped_data()
                                    << "%URL%: server replied: \\x1b]0;TITLE\\x07\\x1b[2J";
     QTest::newRow("reason phrase, text") << QStringList{"--text", "%URL%"} << "HTTP/1.1 " + title + end << 1
                                          << "%URL%: server replied: \\x1b]0;TITLE\\x07\\x1b[2J";
+    // Not a success, whatever the body: exit 1, the status named as read.
+    QTest::newRow("a status outside 2xx") << QStringList{"%URL%"} << "HTTP/1.1 099 \x1b[2J\r\n" + end << 1
+                                          << "%URL%: The server answered with status 99, which is not a success (2xx).";
     QTest::newRow("a Content-Length value")
         << QStringList{"%URL%"} << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\x1b[2J\r\n\r\nhello") << 1
         << "%URL%: Invalid Content-Length \"5\\x1b[2J\" in the server's answer.";
