@@ -221,6 +221,9 @@ void tst_RemoteFetch::failures_data()
     QTest::newRow("malformed proxy setting: no password shown")
         << QStringList{"%URL%", "https_proxy=http://u:S3C#RET@127.0.0.1:1"} << 2
         << "https_proxy: not a proxy URL: http://u@127.0.0.1:1 (see --help)";
+    QTest::newRow("malformed proxy setting, '[' opening the user name: no password shown")
+        << QStringList{"%URL%", "http_proxy=http://[u:SECRET@127.0.0.1:1]"} << 2
+        << "http_proxy: not a proxy URL: http://[u@127.0.0.1:1] (see --help)";
     QTest::newRow("no host: CR LF typed, shown escaped")
         << QStringList{"http://\r\n/x"} << 2 << "http://\\x0d\\x0a/x: the URL has no host (see --help)";
 }
@@ -344,6 +347,10 @@ void tst_RemoteFetch::neverPrintsPassword_data()
                                                     << "S3C?RET" << int(NotFound) << 2;
     QTest::newRow("'/' in the password: not valid") << QStringList{"%URL%"} << "user"
                                                     << "S3C/RET" << int(NotFound) << 2;
+    QTest::newRow("'[' opening the user name") << QStringList{"%URL%"} << "[user"
+                                               << "S3CRET" << int(NotFound) << 1;
+    QTest::newRow("'[' and ']' around user and password") << QStringList{"%URL%"} << "[user"
+                                                          << "S3CRET]" << int(NotFound) << 1;
     // Read as 127.0.0.1:PORT and a fragment, the URL is valid and fetched.
     QTest::newRow("a password read as a port and a fragment") << QStringList{"%URL%"} << "127.0.0.1"
                                                               << "%PORT%#S3CRET" << int(NotFound) << 1;
