@@ -130,8 +130,10 @@ class QUrl;
         neither a redirect nor one the network library reports as an error
         itself (400 and up): "000", "099", "20", "-2147483648". The number
         is the one the network library read from the status line, which
-        takes "0200" and "+200" for 200; "The server's answer has no status
-        that could be read." if it read none.
+        takes "0200" and "+200" for 200; a status it cannot read ("2x0",
+        "4294967496") ends in its own error. A reply that ends without an
+        error and without a status gives "The server's answer has no status
+        that could be read."
     \li "Invalid Content-Length "crap" in the server's answer.": a length
         that is not one non-negative decimal number, or two that disagree.
     \li "Connection closed after 3 of 10 bytes.": a body shorter than its

@@ -186,6 +186,10 @@ void tst_Hostile::servers_data()
     for (const auto &bad : notSuccess)
         QTest::newRow(bad.name) << Script().send(HttpServer::response(six, bad.status)) << "" << false
                                 << RemoteFetcher::TransferError << bad.named << six;
+    // Past the range of an int: read as no status at all, never as 200.
+    QTest::newRow("status 4294967496, 200 past 2^32")
+        << Script().send(HttpServer::response(six, "4294967496 Wrapped")).close() << "" << false
+        << RemoteFetcher::TransferError << "" << QByteArray();
     QTest::newRow("status 199, an interim answer")
         << Script().send(HttpServer::response(six, "199 Interim")) << "" << false << RemoteFetcher::TransferError
         << "interim answer (status 199)" << QByteArray();
