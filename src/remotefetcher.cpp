@@ -534,7 +534,8 @@ int RemoteFetcher::completionResult(bool toFile, const QString &refusal, QByteAr
         text = refusal;
         return TransferError;
     }
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QVariant statusAttribute = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusAttribute.toInt();
     const qint64 length = bodyLength(m_reply);
     // The cause of whatever the network library made of it.
     if (length == -2) {
@@ -554,6 +555,14 @@ int RemoteFetcher::completionResult(bool toFile, const QString &refusal, QByteAr
     }
     if (status >= 300 && status < 400) {
         text = redirectText(m_reply, status);
+        return TransferError;
+    }
+    // The network library reports 400 and up as errors, but passes on any
+    // other number it could read ("000", "20", "-2147483648") without one.
+    if (!statusAttribute.isValid() || status < 200 || status > 299) {
+        text = statusAttribute.isValid()
+                   ? QStringLiteral("The server answered with status %1, which is not a success (2xx).").arg(status)
+                   : QStringLiteral("The server's answer has no status that could be read.");
         return TransferError;
     }
     if (closeMayHaveCutBody(m_reply)) {

@@ -125,6 +125,15 @@ class QUrl;
     \li "The server sent only an interim answer (status 103), no final
         one.": an interim answer that the network library took for the
         final one.
+    \li "The server answered with status 99, which is not a success
+        (2xx).": a final answer whose status is outside 200 to 299 and
+        neither a redirect nor one the network library reports as an error
+        itself (400 and up): "000", "099", "20", "-2147483648". The number
+        is the one the network library read from the status line, which
+        takes "0200" and "+200" for 200; a status it cannot read ("2x0",
+        "4294967496") ends in its own error. A reply that ends without an
+        error and without a status gives "The server's answer has no status
+        that could be read."
     \li "Invalid Content-Length "crap" in the server's answer.": a length
         that is not one non-negative decimal number, or two that disagree.
     \li "Connection closed after 3 of 10 bytes.": a body shorter than its

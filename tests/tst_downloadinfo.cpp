@@ -160,6 +160,11 @@ void tst_DownloadInfo::failures_data()
     QTest::newRow("upper-case scheme") << "HTTP://127.0.0.1:%PORT%/file" << false << notFound << false;
     QTest::newRow("user and password") << "http://user:s3cr3t@127.0.0.1:%PORT%/file" << false << notFound << false;
     QTest::newRow("user and password, refused") << "http://user:s3cr3t@127.0.0.1:1/file" << false << "refused" << false;
+    // Brackets are the user information's here, not an IPv6 address's.
+    QTest::newRow("'[' opening the user name")
+        << "http://[user:s3cr3t@127.0.0.1:%PORT%/file" << false << notFound << false;
+    QTest::newRow("'[' and ']' around user and password")
+        << "http://[user:s3cr3t]@127.0.0.1:%PORT%/file" << false << notFound << false;
 
     const QString unsupported = QStringLiteral("Unsupported URL scheme \"%1\"");
     QTest::newRow("empty url") << "" << false << unsupported.arg(QString()) << true;

@@ -170,12 +170,36 @@ void tst_Hostile::servers_data()
     for (const auto &bad : badLengths)
         QTest::newRow(bad.name) << Script().send(HttpServer::head("200 OK", bad.headers) + six).pause(50).close() << ""
                                 << false << RemoteFetcher::TransferError << "Invalid Content-Length" << six;
+    // Only 200 to 299 is a success. The network library reports 400 and up as
+    // errors and reads the rest, sent as written here, as these numbers.
+    const struct
+    {
+        const char *name;
+        QByteArray status;
+        const char *named;
+    } notSuccess[] = {
+        {"status 000", "000 Zero", "status 0,"},
+        {"status 099", "099 Almost", "status 99,"},
+        {"status 20, two digits, no reason", "20", "status 20,"},
+        {"status -2147483648", "-2147483648 Negative", "status -2147483648,"},
+    };
+    for (const auto &bad : notSuccess)
+        QTest::newRow(bad.name) << Script().send(HttpServer::response(six, bad.status)) << "" << false
+                                << RemoteFetcher::TransferError << bad.named << six;
+    // Past the range of an int: read as no status at all, never as 200.
+    QTest::newRow("status 4294967496, 200 past 2^32")
+        << Script().send(HttpServer::response(six, "4294967496 Wrapped")).close() << "" << false
+        << RemoteFetcher::TransferError << "" << QByteArray();
+    QTest::newRow("status 199, an interim answer")
+        << Script().send(HttpServer::response(six, "199 Interim")) << "" << false << RemoteFetcher::TransferError
+        << "interim answer (status 199)" << QByteArray();
     QTest::newRow("plain HTTP on https")
         << Script().send(HttpServer::response("<h1>400 Bad Request</h1>", "400 Bad Request")).close() << "" << true
         << RemoteFetcher::TransferError << "SSL handshake failed" << QByteArray();
 }
 
-// Each server is asked twice, for a file and for text; both must agree.
+// Each server is asked three times, for a file, into a device and for text;
+// all must agree.
 void tst_Hostile::servers()
 {
     QFETCH(Script, script);
@@ -210,13 +234,21 @@ void tst_Hostile::servers()
     }
     QVERIFY(previous <= fileAfter.size() || result != RemoteFetcher::Success);
 
+    QBuffer device;
+    QVERIFY(device.open(QIODevice::WriteOnly));
+    QString deviceMessage = QStringLiteral("untouched");
+    QCOMPARE(fetcher.downloadToDevice(&device, url, deviceMessage), int(result));
+    QCOMPARE(device.data(), fileAfter);
+
     QString info = QStringLiteral("untouched");
     QCOMPARE(fetcher.downloadInfo(info, url), int(result));
     if (result == RemoteFetcher::Success) {
         QCOMPARE(message, QStringLiteral("untouched"));
+        QCOMPARE(deviceMessage, QStringLiteral("untouched"));
         QCOMPARE(info, QString::fromLatin1(fileAfter));
     } else {
         QVERIFY2(message.contains(messagePart), qPrintable(message));
+        QVERIFY2(deviceMessage.contains(messagePart), qPrintable(deviceMessage));
         QVERIFY2(info.contains(messagePart), qPrintable(info));
     }
     QVERIFY(members(fetcher).allNull());

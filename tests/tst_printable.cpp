@@ -103,10 +103,31 @@ void tst_Printable::withoutPassword_data()
                                                  << "user@h:3128";
     QTest::newRow("an IPv6 address, no user") << "http://[::1]:8080/a"
                                               << "http://[::1]:8080/a";
-    QTest::newRow("an IPv6 address and a password") << "http://[::1]:s3cr3t@h/"
-                                                    << "http://[::1]@h/";
+    QTest::newRow("no scheme, '://' further on") << "u:SECRET@h:3128/?next=http://x"
+                                                 << "u@h:3128/?next=http://x";
+    // An IPv6 address follows the user information; brackets before an '@' are
+    // the user information's, as the URL parser reads them.
+    QTest::newRow("an IPv6 address after a password") << "http://u:SECRET@[::1]:8080/x"
+                                                      << "http://u@[::1]:8080/x";
+    QTest::newRow("'[' opening the user name, not closed") << "http://[u:SECRET@127.0.0.1:8080/x"
+                                                           << "http://[u@127.0.0.1:8080/x";
+    QTest::newRow("'[' and ']' around user and password") << "http://[u:SECRET]@127.0.0.1/x"
+                                                          << "http://[u@127.0.0.1/x";
+    QTest::newRow("'[' opening the user name, then an IPv6 address") << "http://[u:SECRET@[::1]:1/x"
+                                                                     << "http://[u@[::1]:1/x";
+    QTest::newRow("brackets inside the password") << "http://u:S[E]C@h/"
+                                                  << "http://u@h/";
+    QTest::newRow("an address in brackets before a password: the user ends at its first ':'")
+        << "http://[::1]:s3cr3t@h/"
+        << "http://[@h/";
+    QTest::newRow("no scheme, '[' opening the user name") << "[u:SECRET@h/x"
+                                                          << "[u@h/x";
+    QTest::newRow("a proxy setting closed by ']'") << "http://[u:SECRET@127.0.0.1:1]"
+                                                   << "http://[u@127.0.0.1:1]";
     QTest::newRow("'@' in the path of a URL with a port: hidden too, erring towards hiding") << "http://h:8080/@scope/x"
                                                                                              << "http://h@scope/x";
+    QTest::newRow("'@' in the path after an IPv6 address: hidden too") << "http://[::1]:8080/@scope/x"
+                                                                       << "http://[@scope/x";
 }
 
 void tst_Printable::withoutPassword()

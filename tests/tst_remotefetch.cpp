@@ -192,6 +192,9 @@ void tst_RemoteFetch::failures_data()
     QTest::newRow("malformed proxy setting: no password shown")
         << QStringList{"%URL%", "https_proxy=http://u:S3C#RET@127.0.0.1:1"} << 2
         << "https_proxy: not a proxy URL: http://u@127.0.0.1:1 (see --help)";
+    QTest::newRow("malformed proxy setting, '[' opening the user name: no password shown")
+        << QStringList{"%URL%", "http_proxy=http://[u:SECRET@127.0.0.1:1]"} << 2
+        << "http_proxy: not a proxy URL: http://[u@127.0.0.1:1] (see --help)";
     QTest::newRow("no host: CR LF typed, shown escaped")
         << QStringList{"http://\r\n/x"} << 2 << "http://\\x0d\\x0a/x: the URL has no host (see --help)";
 }
@@ -317,6 +320,10 @@ void tst_RemoteFetch::neverPrintsPassword_data()
                                                     << "S3C?RET" << int(NotFound) << 2;
     QTest::newRow("'/' in the password: not valid") << QStringList{"%URL%"} << "user"
                                                     << "S3C/RET" << int(NotFound) << 2;
+    QTest::newRow("'[' opening the user name") << QStringList{"%URL%"} << "[user"
+                                               << "S3CRET" << int(NotFound) << 1;
+    QTest::newRow("'[' and ']' around user and password") << QStringList{"%URL%"} << "[user"
+                                                          << "S3CRET]" << int(NotFound) << 1;
     // Read as 127.0.0.1:PORT and a fragment, the URL is valid and fetched.
     QTest::newRow("a password read as a port and a fragment") << QStringList{"%URL%"} << "127.0.0.1"
                                                               << "%PORT%#S3CRET" << int(NotFound) << 1;
@@ -364,6 +371,9 @@ void tst_RemoteFetch::showsEscaped_data()
                                    << "%URL%: server replied: \\x1b]0;TITLE\\x07\\x1b[2J";
     QTest::newRow("reason phrase, text") << QStringList{"--text", "%URL%"} << "HTTP/1.1 " + title + end << 1
                                          << "%URL%: server replied: \\x1b]0;TITLE\\x07\\x1b[2J";
+    // Not a success, whatever the body: exit 1, the status named as read.
+    QTest::newRow("a status outside 2xx") << QStringList{"%URL%"} << "HTTP/1.1 099 \x1b[2J\r\n" + end << 1
+                                          << "%URL%: The server answered with status 99, which is not a success (2xx).";
     QTest::newRow("a Content-Length value")
         << QStringList{"%URL%"} << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\x1b[2J\r\n\r\nhello") << 1
         << "%URL%: Invalid Content-Length \"5\\x1b[2J\" in the server's answer.";

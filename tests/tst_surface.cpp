@@ -174,6 +174,10 @@ void tst_Surface::ownTexts_data()
     QTest::newRow("interim answer") << Provoke::DownloadInfo << Script().send("HTTP/1.1 103 Early Hints\r\n\r\n") << ""
                                     << "." << RemoteFetcher::TransferError
                                     << "The server sent only an interim answer (status 103), no final one.";
+    QTest::newRow("status outside 2xx") << Provoke::DownloadInfo
+                                        << Script().send(HttpServer::response("abc", "099 Almost")) << ""
+                                        << "." << RemoteFetcher::TransferError
+                                        << "The server answered with status 99, which is not a success (2xx).";
     // Refused at the headers: the body never comes.
     QTest::newRow("too large for a text")
         << Provoke::DownloadInfo << Script().send(HttpServer::head("200 OK", "Content-Length: 16777217\r\n")) << ""

@@ -28,6 +28,21 @@ QString escape(char32_t c)
     return QStringLiteral("\\U%1").arg(uint(c), 8, 16, QLatin1Char('0'));
 }
 
+// The length of a leading "scheme://" (a letter, then letters, digits, '+',
+// '-' or '.'), or 0 for a text that does not start with one.
+int schemeLength(const QString &url)
+{
+    int i = 0;
+    for (; i < url.size(); ++i) {
+        const char16_t c = url.at(i).unicode();
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        if (!letter && (i == 0 || !other))
+            break;
+    }
+    return i > 0 && url.mid(i, 3) == QLatin1String("://") ? i + 3 : 0;
+}
+
 } // namespace
 
 QString printable(const QString &text, Lines lines)
@@ -54,18 +69,15 @@ QString printable(const QString &text, Lines lines)
 
 QString withoutPassword(const QString &url)
 {
-    const int schemeEnd = url.indexOf(QLatin1String("://"));
-    const int start = schemeEnd < 0 ? 0 : schemeEnd + 3;
+    // The user information starts after "scheme://", or at the start of a
+    // text without one (a proxy setting). A '[' there is the user's too
+    // whenever an '@' follows: an IPv6 address comes after the user
+    // information, never before it, so brackets tell nothing here.
     const int at = url.lastIndexOf(QLatin1Char('@'));
+    const int start = schemeLength(url);
     if (at < start)
         return url;
-    // An IPv6 address in brackets holds colons of its own.
-    int from = start;
-    if (start < url.size() && url.at(start) == QLatin1Char('[')) {
-        const int bracket = url.indexOf(QLatin1Char(']'), start);
-        from = bracket < 0 ? at : bracket;
-    }
-    const int colon = url.indexOf(QLatin1Char(':'), from);
+    const int colon = url.indexOf(QLatin1Char(':'), start);
     if (colon < 0 || colon > at)
         return url;
     return url.left(colon) + url.mid(at);

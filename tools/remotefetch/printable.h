@@ -19,11 +19,10 @@
 enum class Lines { OneLine, KeepLines };
 QString printable(const QString &text, Lines lines = Lines::OneLine);
 
-// A URL or proxy setting as given, less any password: from the first ':'
-// after "scheme://" (or after the start, without a scheme) to the last '@',
-// so that a password holding an unescaped '@', '/', '?' or '#' goes whole;
-// a user name stays. It errs towards hiding: "http://h:8080/@scope/x" is
-// shown as "http://h@scope/x".
+// A URL or proxy setting as given, less any password, by the rule that the
+// tool's README gives: from the first ':' after a leading "scheme://" (or
+// after the start, without one) to the last '@'. Every URL and proxy setting
+// the tool prints goes through it.
 QString withoutPassword(const QString &url);
 
 #endif // PRINTABLE_H

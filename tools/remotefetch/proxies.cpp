@@ -124,7 +124,8 @@ QString proxyFor(const QString &url)
     shown.setScheme(proxy.type() == QNetworkProxy::Socks5Proxy ? QStringLiteral("socks5") : QStringLiteral("http"));
     shown.setHost(proxy.hostName());
     shown.setPort(proxy.port());
-    return shown.toString();
+    // Built without the user information, and shown as every URL is.
+    return withoutPassword(shown.toString());
 }
 
 } // namespace Proxies
