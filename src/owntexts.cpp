@@ -141,10 +141,11 @@ OwnText writeFailed(const QString &deviceText)
     return {Failure::LocalFile, deviceText.isEmpty() ? QStringLiteral("Write error.") : deviceText};
 }
 
-OwnText tlsFailed(const QString &networkText, const QStringList &causes)
+// Qt 5 writes "SSL handshake failed" alone, Qt 6 adds the first cause; both
+// get every cause the TLS layer reported, in its order.
+OwnText tlsFailed(const QStringList &causes)
 {
-    return {Failure::Tls,
-            causes.isEmpty() ? networkText : networkText + QStringLiteral(": ") + causes.join(QStringLiteral("; "))};
+    return {Failure::Tls, QStringLiteral("SSL handshake failed: ") + causes.join(QStringLiteral("; "))};
 }
 
 OwnText restartNotAllowed(int status)

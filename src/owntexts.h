@@ -42,9 +42,8 @@ OwnText tooLargeForText(qint64 limit);
 OwnText unallocatable(qint64 size);
 OwnText deviceGone();
 OwnText writeFailed(const QString &deviceText);
-// The network library's text for a failed handshake, with each certificate
-// error the TLS layer reported: Qt 5 names none of them.
-OwnText tlsFailed(const QString &networkText, const QStringList &causes);
+// A failed handshake, with each certificate error the TLS layer reported.
+OwnText tlsFailed(const QStringList &causes);
 
 // A resumed download's answers that cannot continue what the device holds.
 OwnText restartNotAllowed(int status);

@@ -907,8 +907,13 @@ bool RemoteFetcher::mayStart(const QString &urlText, QUrl &parsed, QString &text
 // from the reply and from what the call made of it.
 int RemoteFetcher::runRequest(const QUrl &url, QString &text, const ResumeFrom *resume, Outcome *given)
 {
-    Outcome local;
-    Outcome &outcome = given ? *given : local;
+    // Filled here and handed over at the end: a call from a slot that runs
+    // during this one may be given the same outcome.
+    Outcome outcome = given ? *given : Outcome();
+    const auto handOver = [given, &outcome] {
+        if (given)
+            *given = outcome;
+    };
     const bool toFile = m_file != nullptr;
     const QPointer<RemoteFetcher> alive(this); // cleared if the object is deleted while the loop runs
     Watch watch;
@@ -939,6 +944,7 @@ int RemoteFetcher::runRequest(const QUrl &url, QString &text, const ResumeFrom *
         const OwnText own = OwnTexts::cancelled();
         text = own.text;
         OutcomeAccess::d(outcome).failure = own.failure;
+        handOver();
         return TransferError;
     }
     disconnect(m_reply, SIGNAL(finished()), &loop, SLOT(quit()));
@@ -971,9 +977,9 @@ int RemoteFetcher::runRequest(const QUrl &url, QString &text, const ResumeFrom *
     } else {
         if (!toFile)
             takeText(m_reply, watch);
-        // The cause of a failed handshake, which Qt 5 leaves out.
+        // The causes of a failed handshake: Qt 5 names none, Qt 6 the first.
         if (!watch.tlsErrors.isEmpty() && m_reply->error() == QNetworkReply::SslHandshakeFailedError)
-            watch.refusal = OwnTexts::tlsFailed(errorText(m_reply), tlsCauses(watch.tlsErrors));
+            watch.refusal = OwnTexts::tlsFailed(tlsCauses(watch.tlsErrors));
         recordAnswer(outcome, m_reply, watch.tlsErrors);
         auto &d = OutcomeAccess::d(outcome);
         d.pending = watch.refusal;
@@ -982,6 +988,7 @@ int RemoteFetcher::runRequest(const QUrl &url, QString &text, const ResumeFrom *
         result = completionResult(toFile, watch.body, text, outcome);
     }
     releaseTransfer(timedOut);
+    handOver();
     return result;
 }
 
