@@ -64,10 +64,10 @@ class QTimer;
     \li -4: the transfer failed, was cut short or cancelled, or the answer
         was not the resource; the text argument says why. The network
         library's error texts come as it writes them (connection refused,
-        host not found, TLS failures such as "SSL handshake failed", an HTTP
-        error status such as "... server replied: Not Found"), with any
-        password in the URL taken out. The library's own texts are listed
-        below.
+        host not found, an HTTP error status such as "... server replied:
+        Not Found"), with any password in the URL taken out. The library's
+        own texts are listed below. A program that acts on how a call ended
+        reads an Outcome instead of the text (since 1.4).
     \li -5: the watchdog fired before the reply finished: no data for 10 s
         in a file download, 10 s in all for a text fetch. A finish in the
         same pass of the loop as a due watchdog counts as a time-out; a
@@ -164,6 +164,17 @@ class QTimer;
         transfer is stopped.
     \li "The device was closed or deleted during the transfer.":
         downloadToDevice() only.
+    \li "SSL handshake failed: The host name did not match any of the valid
+        hosts for this certificate": a failed TLS handshake, with each
+        certificate error the TLS layer reported, in its order, joined by
+        "; " ("SSL handshake failed: The issuer certificate of a locally
+        looked up certificate could not be found; No certificates could be
+        verified"), on Qt 5 as on Qt 6 (since 1.4; Qt 5 used to say only
+        "SSL handshake failed", Qt 6 only the first cause). A handshake that
+        fails without a certificate error (no common protocol, a server
+        that speaks no TLS) keeps the network library's text.
+    \li The texts of a resumed download that cannot continue what the
+        device holds, which downloadToDevice() with a ResumeFrom lists.
     \endlist
 
     \b{Threads.} All calls must be made on the thread the object belongs to
@@ -338,16 +349,21 @@ public:
         \since 1.3
 
         Downloads \a url into \a device, which the caller has opened for
-        writing and keeps: the library never opens, closes, truncates or
-        removes it. A host that creates its file itself (exclusively, with
+        writing and keeps: the library never opens, closes or removes it,
+        and cuts it only in a resumed download that the host allows to start
+        again (the overload with a ResumeFrom). A host that creates its file itself (exclusively, with
         the mode it wants, in a directory others can write) and holds it
         open passes it here, so that no name someone else can swap is ever
         opened by the library.
 
-        The body is written at the device's current position. Everything
-        else is as for downloadFile(): the request, the 10 s watchdog on
-        silence, the batches, the checks of status, length and redirects,
-        sigProgress() and the texts. A QFileDevice is flushed after each
+        The body of a 2xx answer is written at the device's current
+        position; the body of any other answer (an error page, a redirect's
+        page) never reaches the device, so a host can stream into a pipe
+        from the first byte and follow redirects itself (an Outcome holds
+        the first 64 KiB of such a body). Everything else is as for
+        downloadFile(): the request, the 10 s watchdog on silence, the
+        batches, the checks of status, length and redirects, sigProgress()
+        and the texts. A QFileDevice is flushed after each
         batch, so a failed write is seen as it happens. There is no path,
         so nothing is checked at the end: what becomes of the file and its
         name is the host's.
@@ -356,7 +372,8 @@ public:
         \li 0: the device has received the complete body, byte for byte as
             the server sent it; \a message is left as it was.
         \li -4: \a message receives the error text; the device holds what
-            arrived before the error. A write that fails gives the device's
+            arrived of a 2xx body before the error, and nothing of an answer
+            outside 2xx. A write that fails gives the device's
             own error text, and a device closed or deleted during the call
             gives "The device was closed or deleted during the transfer.".
         \li -5: \a message receives "Connection time out."; the device
@@ -415,7 +432,7 @@ public:
             the new version's validators and length, for a host that then
             decides to start again.
         \li 416 (range not satisfiable): 0 with nothing written when the
-            Content-Range total ("bytes *\/N") equals the offset and the
+            total in its Content-Range equals the offset and the
             answer carries the same validator, so that what is held is the
             whole resource (Outcome::AlreadyComplete); otherwise -4, "The
             server found the range of a resumed download unsatisfiable
@@ -502,8 +519,6 @@ class REMOTEFETCHER_EXPORT RemoteFetcher::Outcome
 {
 public:
     /*!
-        \enum RemoteFetcher::Outcome::Failure
-
         What kind of failure ended the call, for a program to switch on. A
         result of 0 comes with None only; each of the library's own texts
         comes with one kind always.
@@ -563,8 +578,6 @@ public:
     };
 
     /*!
-        \enum RemoteFetcher::Outcome::Resume
-
         What a resumed download (the downloadToDevice() overload that takes
         a ResumeFrom) did with the server's answer.
 
