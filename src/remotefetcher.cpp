@@ -1193,8 +1193,13 @@ void RemoteFetcher::slotHttpReadyRead()
 {
     if (m_timer)
         static_cast<Watchdog *>(m_timer)->dataArrived();
-    // The rest is written when the transfer ends.
-    if (m_reply->bytesAvailable() >= FileWriteBatch || m_reply->isFinished())
+    // The first piece goes out as it comes, so that a reader at the other
+    // end of a pipe starts at once (at 200 KB/s the first byte came after
+    // 0.58 s with a first batch, 0.011 s so; bench/notes.md); the rest in
+    // batches, and what remains when the transfer ends.
+    const auto *target = static_cast<const TargetFile *>(m_file);
+    if (m_reply->bytesAvailable() >= FileWriteBatch || m_reply->isFinished()
+        || target->gate == TargetFile::Gate::Undecided)
         writeAvailable();
 }
 
