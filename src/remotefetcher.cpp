@@ -18,7 +18,9 @@
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtCore/QUuid>
+#include <QtNetwork/QHostAddress>
 #include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkProxy>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
 #include <QtNetwork/QSslConfiguration>
@@ -526,17 +528,40 @@ bool heldIsWhole(const QNetworkReply *reply, const RemoteFetcher::ResumeFrom &re
            && sameVersion(reply, resume.validator(), false);
 }
 
+// Whether the request went to a proxy: the network library never proxies
+// loopback addresses or localhost.
+bool viaProxy(const QUrl &url)
+{
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback())
+        return false;
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
+    return !proxies.isEmpty() && proxies.first().type() != QNetworkProxy::NoProxy;
+}
+
 // The kind of a failure that the network library reported; the library's own
-// failures carry theirs (OwnText). An answer with an error status is an HTTP
-// error whatever error the network library made of it.
+// failures carry theirs (OwnText). A proxy's refusal is the proxy's, even with
+// an HTTP status (407); any other answer with an error status is an HTTP
+// error, whatever error the network library made of it.
 Failure failureOf(const QNetworkReply *reply)
 {
     const int status = statusOf(reply);
-    if (status >= 400)
-        return Failure::HttpError;
     switch (reply->error()) {
     case QNetworkReply::NoError:
         return Failure::None;
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+        return Failure::Proxy;
+    default:
+        break;
+    }
+    if (status >= 400)
+        return Failure::HttpError;
+    switch (reply->error()) {
     case QNetworkReply::ConnectionRefusedError:
         return Failure::ConnectionRefused;
     case QNetworkReply::HostNotFoundError:
@@ -551,19 +576,15 @@ Failure failureOf(const QNetworkReply *reply)
         return Failure::Cancelled;
     case QNetworkReply::SslHandshakeFailedError:
         return Failure::Tls;
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-    case QNetworkReply::UnknownProxyError:
-        return Failure::Proxy;
     case QNetworkReply::ProtocolUnknownError:
         return Failure::BadUrl;
     case QNetworkReply::ProtocolFailure:
         return Failure::BadAnswer;
     default:
-        return status > 0 && (status < 200 || status >= 300) ? Failure::HttpError : Failure::Other;
+        if (status > 0)
+            return status < 200 || status >= 300 ? Failure::HttpError : Failure::Other;
+        // Qt 5 gives a tunnel that the proxy refuses no proxy error of its own.
+        return viaProxy(reply->url()) ? Failure::Proxy : Failure::Other;
     }
 }
 

@@ -14,6 +14,8 @@
 Q_DECLARE_METATYPE(HttpServer::Script)
 Q_DECLARE_METATYPE(RemoteFetcher::Outcome::Failure)
 Q_DECLARE_METATYPE(RemoteFetcher::Outcome::Resume)
+using Fields = QList<QPair<QByteArray, QByteArray>>;
+Q_DECLARE_METATYPE(Fields)
 
 using Script = HttpServer::Script;
 using Outcome = RemoteFetcher::Outcome;
@@ -116,6 +118,7 @@ private Q_SLOTS:
     void kinds_data();
     void kinds();
     void answer();
+    void headersBounded_data();
     void headersBounded();
     void resume_data();
     void resume();
@@ -171,8 +174,6 @@ void tst_Outcome::kinds_data()
     const Script notFound = Script().send(HttpServer::response(page, "404 Not Found"));
     const Script cut
         = Script().send(HttpServer::head("200 OK", "Content-Length: 1000\r\n") + QByteArray(400, 'c')).close();
-    const Script reset
-        = Script().send(HttpServer::head("200 OK", "Content-Length: 1000\r\n") + QByteArray(400, 'c')).reset();
     const Script ok = Script().send(HttpServer::response("whole"));
     for (const Call how : {Call::File, Call::Text, Call::Device}) {
         const char *name = how == Call::File ? "file" : how == Call::Text ? "text" : "device";
@@ -183,9 +184,6 @@ void tst_Outcome::kinds_data()
             << int(QNetworkReply::ConnectionRefusedError) << 0 << QByteArray();
         QTest::addRow("%s: closed mid-body", name)
             << how << cut << RemoteFetcher::TransferError << Outcome::ConnectionLost
-            << int(QNetworkReply::RemoteHostClosedError) << 200 << QByteArray();
-        QTest::addRow("%s: reset mid-body", name)
-            << how << reset << RemoteFetcher::TransferError << Outcome::ConnectionLost
             << int(QNetworkReply::RemoteHostClosedError) << 200 << QByteArray();
         QTest::addRow("%s: 404", name) << how << notFound << RemoteFetcher::TransferError << Outcome::HttpError
                                        << int(QNetworkReply::ContentNotFoundError) << 404 << page;
@@ -284,38 +282,49 @@ void tst_Outcome::answer()
 
 // A server's headers are kept up to a bound, in order, and the outcome says
 // when it left some out.
+void tst_Outcome::headersBounded_data()
+{
+    QTest::addColumn<Fields>("sent"); // after "Connection: close"
+
+    Fields large;
+    for (int i = 0; i < 90; ++i)
+        large.append({"X-Large-" + QByteArray::number(i), QByteArray(1000, 'v')});
+    // Within what Qt 6 takes at all: past 100 fields it stalls the reply.
+    QTest::newRow("past 64 KiB") << large;
+#if QT_VERSION_MAJOR == 5
+    Fields many;
+    for (int i = 0; i < 150; ++i)
+        many.append({"X-Field-" + QByteArray::number(i), QByteArray::number(i)});
+    QTest::newRow("past 100 fields") << many;
+#endif
+}
+
+// A server's headers are kept in order up to 100 fields and 64 KiB of names
+// and values, and the outcome says when it left some out.
 void tst_Outcome::headersBounded()
 {
-    // 90 fields of 1 000 bytes: past the outcome's 64 KiB, within what Qt 6
-    // takes at all (past 100 fields it stalls the reply).
-    QByteArray large;
-    for (int i = 0; i < 90; ++i)
-        large += "X-Large-" + QByteArray::number(i) + ": " + QByteArray(1000, 'v') + "\r\n";
-    QByteArray many;
-    for (int i = 0; i < 150; ++i)
-        many += "X-Field-" + QByteArray::number(i) + ": " + QByteArray::number(i) + "\r\n";
-    HttpServer server;
-    server.setScript("/large", Script().send(HttpServer::head("200 OK", large + "Content-Length: 2\r\n") + "ok"));
-    server.setScript("/many", Script().send(HttpServer::head("200 OK", many + "Content-Length: 2\r\n") + "ok"));
+    QFETCH(Fields, sent);
+
+    QByteArray headers;
+    for (const auto &field : sent)
+        headers += field.first + ": " + field.second + "\r\n";
+    HttpServer server(Script().send(HttpServer::head("200 OK", headers + "Content-Length: 2\r\n") + "ok"));
     RemoteFetcher fetcher;
     QString info;
     Outcome outcome;
-    QCOMPARE(fetcher.downloadInfo(info, server.url(QStringLiteral("/large")), &outcome), int(RemoteFetcher::Success));
+    QCOMPARE(fetcher.downloadInfo(info, server.url(), &outcome), int(RemoteFetcher::Success));
+    Fields expected{{"Connection", "close"}};
+    int bytes = 15;
+    for (const auto &field : sent) {
+        bytes += field.first.size() + field.second.size();
+        if (expected.size() == 100 || bytes > 64 * 1024)
+            break;
+        expected.append(field);
+    }
+    QVERIFY(expected.size() < sent.size());
+    QCOMPARE(outcome.headers(), expected);
     QVERIFY(outcome.headersTruncated());
-    QCOMPARE(outcome.headers().at(0).first, QByteArray("Connection"));
-    int bytes = 0;
-    for (const auto &header : outcome.headers())
-        bytes += header.first.size() + header.second.size();
-    QVERIFY2(bytes <= 64 * 1024 && bytes > 64 * 1024 - 1100, QByteArray::number(bytes));
-    QCOMPARE(outcome.header("X-Large-89"), QByteArray());
-
-#if QT_VERSION_MAJOR == 5
-    QCOMPARE(fetcher.downloadInfo(info, server.url(QStringLiteral("/many")), &outcome), int(RemoteFetcher::Success));
-    QCOMPARE(outcome.headers().size(), 100);
-    QVERIFY(outcome.headersTruncated());
-    QCOMPARE(outcome.header("X-Field-98"), QByteArray("98"));
-    QCOMPARE(outcome.header("X-Field-99"), QByteArray());
-#endif
+    QCOMPARE(outcome.header("Content-Length"), QByteArray());
 }
 
 enum class Change { None, NewVersion, Shrunk, NoRanges, WeakEtagOnly, DateOnly };

@@ -66,8 +66,14 @@ void tst_Tls::verification_data()
                                     << QList<int>{QSslError::UnableToGetLocalIssuerCertificate,
                                                   QSslError::UnableToVerifyFirstCertificate};
 #endif
-    QTest::newRow("self-signed") << "untrusted" << true << RemoteFetcher::TransferError
-                                 << QList<int>{QSslError::SelfSignedCertificate};
+#ifdef Q_OS_WIN
+    // Qt's Schannel backend names the root that is not trusted, and calls
+    // no certificate self-signed that is a CA, as this one is.
+    const QList<int> selfSigned{QSslError::CertificateUntrusted};
+#else
+    const QList<int> selfSigned{QSslError::SelfSignedCertificate};
+#endif
+    QTest::newRow("self-signed") << "untrusted" << true << RemoteFetcher::TransferError << selfSigned;
     QTest::newRow("for another host name")
         << "otherhost" << true << RemoteFetcher::TransferError << QList<int>{QSslError::HostNameMismatch};
     QTest::newRow("expired") << "expired" << true << RemoteFetcher::TransferError
