@@ -411,8 +411,10 @@ public:
         \list
         \li 206 whose Content-Range starts at the offset and runs to the end
             of a total that agrees with ResumeFrom::total() (where that is
-            known), with the same ETag if it names one: its body is appended
-            at the device's position (Outcome::Appended).
+            known), with the same validator if it names one (ETag, or
+            Last-Modified for a date): its body is appended at the device's
+            position (Outcome::Appended). Cut short, it gives -4 as any body
+            does, and the device keeps what arrived after the held bytes.
         \li 206 that does not continue what is held (another start, another
             total, a part that stops short of the end, another ETag, several
             parts): -4, "The server's partial answer (Content-Range "...")
@@ -423,7 +425,9 @@ public:
             ResumeFrom::restartAllowed() the device is rewound to where the
             held bytes begin (its position less the offset), cut there
             (QFileDevice::resize(), or a QBuffer's array) and the whole body
-            written from there (Outcome::Restarted); a device that cannot be
+            written from there (Outcome::Restarted): what was held is gone
+            as soon as the new body starts, and a transfer that then fails
+            leaves what arrived of the new version. A device that cannot be
             rewound and cut (a pipe, a socket) gives -4, "... the device
             cannot be rewound and cut to start it again: nothing is
             written.". Without the permission: -4, "The server answered 200

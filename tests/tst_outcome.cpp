@@ -52,6 +52,7 @@ struct Resource
     bool evaluatesIfRange = true; // false: a range is served whatever If-Range says
     Misrange misrange = Misrange::None;
     int cutAfter = -1; // the next answer closes after that many body bytes
+    bool cutEvery = false; // and every answer after it
 
     Script answer(const QByteArray &request)
     {
@@ -96,7 +97,8 @@ struct Resource
         Script script;
         if (cutAfter >= 0) {
             script.send(head + content.left(cutAfter)).close();
-            cutAfter = -1;
+            if (!cutEvery)
+                cutAfter = -1;
         } else {
             script.send(head + content).close();
         }
@@ -327,7 +329,7 @@ void tst_Outcome::headersBounded()
     QCOMPARE(outcome.header("Content-Length"), QByteArray());
 }
 
-enum class Change { None, NewVersion, Shrunk, NoRanges, WeakEtagOnly, DateOnly };
+enum class Change { None, NewVersion, Shrunk, NoRanges, WeakEtagOnly, DateOnly, CutAgain };
 Q_DECLARE_METATYPE(Change)
 Q_DECLARE_METATYPE(Resource::Misrange)
 enum class Device { File, Buffer };
@@ -345,12 +347,17 @@ void tst_Outcome::resume_data()
     QTest::addColumn<Outcome::Failure>("failure");
     QTest::addColumn<Outcome::Resume>("resumed");
     QTest::addColumn<QByteArray>("range"); // the request's Range; empty: none sent
-    QTest::addColumn<QString>("ends"); // "v1", "v2": that version whole; "held": what the first try left
+    // "v1", "v2": that version whole; "held": what the first try left; "cut":
+    // that and up to 50 000 bytes more of the same version
+    QTest::addColumn<QString>("ends");
 
     using M = Resource::Misrange;
     QTest::newRow("continues the same version")
         << Held::Cut << Change::None << M::None << false << RemoteFetcher::Success << Outcome::None << Outcome::Appended
         << QByteArray("bytes=100000-") << "v1";
+    QTest::newRow("continued, cut again")
+        << Held::Cut << Change::CutAgain << M::None << false << RemoteFetcher::TransferError << Outcome::ConnectionLost
+        << Outcome::Appended << QByteArray("bytes=100000-") << "cut";
     QTest::newRow("continues by date") << Held::Cut << Change::DateOnly << M::None << false << RemoteFetcher::Success
                                        << Outcome::None << Outcome::Appended << QByteArray("bytes=100000-") << "v1";
     QTest::newRow("changed, restart allowed")
@@ -447,6 +454,12 @@ void tst_Outcome::resume()
         resource.servesRanges = change != Change::NoRanges;
         resource.evaluatesIfRange = change != Change::Shrunk;
         resource.misrange = misrange;
+        // Every time: Qt 6 may send the request again after a close that
+        // came before it handed on any of the body.
+        if (change == Change::CutAgain) {
+            resource.cutAfter = 50000;
+            resource.cutEvery = true;
+        }
         RemoteFetcher::ResumeFrom from(first, heldBytes.size());
         from.setRestartAllowed(restartAllowed);
         Outcome outcome;
@@ -469,14 +482,20 @@ void tst_Outcome::resume()
         } else {
             content = buffer.data();
         }
-        QCOMPARE(content.size(), expected.size());
-        QVERIFY(content == expected);
+        if (ends == QLatin1String("cut")) {
+            QVERIFY2(content.size() >= heldBytes.size() && content.size() <= 150000,
+                     QByteArray::number(content.size()));
+            QVERIFY(content == v1.left(content.size()));
+        } else {
+            QCOMPARE(content.size(), expected.size());
+            QVERIFY(content == expected);
+        }
         if (result == RemoteFetcher::Success)
             QCOMPARE(outcome.bytesDelivered(), qint64(resumed == Outcome::Appended    ? v1.size() - heldBytes.size()
                                                       : resumed == Outcome::Restarted ? expected.size()
                                                                                       : 0));
         else
-            QCOMPARE(outcome.bytesDelivered(), qint64(0));
+            QCOMPARE(outcome.bytesDelivered(), qint64(content.size() - heldBytes.size()));
         if (change == Change::NewVersion && result != RemoteFetcher::Success) {
             // What a host needs to decide to start again.
             QCOMPARE(outcome.status(), 200);
