@@ -2,11 +2,13 @@
 // SPDX-License-Identifier: MIT
 
 #include "remotefetcher.h"
+#include "owntexts.h"
 #include "targetcheck.h"
 #include "tlsclosecheck.h"
 #include "watchdog.h"
 #include "windowsname.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
@@ -16,12 +18,55 @@
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtCore/QUuid>
+#include <QtNetwork/QHostAddress>
 #include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkProxy>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
 #include <QtNetwork/QSslConfiguration>
+#include <QtNetwork/QSslError>
 
 #include <new>
+
+using Failure = RemoteFetcher::Outcome::Failure;
+
+class RemoteFetcher::Outcome::Private : public QSharedData
+{
+public:
+    Failure failure = Failure::None;
+    int networkError = 0;
+    QList<int> tlsErrors;
+    int status = 0;
+    QString reasonPhrase;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    bool headersTruncated = false;
+    QUrl url;
+    QUrl redirectTarget;
+    qint64 delivered = 0;
+    qint64 announcedLength = -1;
+    qint64 resourceLength = -1;
+    QByteArray etag;
+    QByteArray lastModified;
+    QByteArray errorBody;
+    Resume resume = NotResumed;
+    // Within a call: a refusal made while the transfer ran, for the verdict.
+    OwnText pending{Failure::None, {}};
+};
+
+class RemoteFetcher::ResumeFrom::Private : public QSharedData
+{
+public:
+    qint64 offset = 0;
+    QByteArray validator;
+    qint64 total = -1;
+    bool restartAllowed = false;
+};
+
+// The library's way into the values it fills and reads.
+struct OutcomeAccess
+{
+    static RemoteFetcher::Outcome::Private &d(RemoteFetcher::Outcome &outcome) { return *outcome.d; }
+};
 
 namespace {
 
@@ -52,6 +97,13 @@ constexpr qint64 FileWriteBatch = 128 * 1024;
 // a long run fragments, finds a free block of 32 MiB for the text far more
 // surely than the 128 MiB that 64 MiB would need. Larger bodies go into files.
 constexpr qint64 MaxTextBytes = 16 * 1024 * 1024;
+
+// What an outcome keeps of an answer: enough of an error page for a host to
+// show or log, and the headers of any sane server, but not whatever a hostile
+// one sends (the network library takes hundreds of kilobytes of headers).
+constexpr int MaxErrorBody = 64 * 1024;
+constexpr int MaxHeaderFields = 100;
+constexpr int MaxHeaderBytes = 64 * 1024;
 
 // Some of the network library's error texts quote the URL whole, password
 // included; the caller may show or log the text, so the password goes.
@@ -96,8 +148,21 @@ qint64 announcedLength(const QNetworkReply *reply)
     return length;
 }
 
-// The GET that both calls send.
-QNetworkRequest makeRequest(const QUrl &url)
+// A validator that If-Range can carry: a strong ETag or an HTTP date. A weak
+// ETag never matches for a range.
+bool usableForRange(const QByteArray &validator)
+{
+    return !validator.isEmpty() && !validator.startsWith("W/");
+}
+
+bool isEntityTag(const QByteArray &validator)
+{
+    return validator.startsWith('"');
+}
+
+// The GET that every call sends; a resumed download asks for the rest of the
+// version it holds, and for the whole resource if that has changed.
+QNetworkRequest makeRequest(const QUrl &url, const RemoteFetcher::ResumeFrom *resume)
 {
     QNetworkRequest request;
     // Only an https: request has a TLS configuration to set: building one
@@ -120,6 +185,10 @@ QNetworkRequest makeRequest(const QUrl &url)
     // inflate past every bound, and the Content-Length it then drops can no
     // longer tell a cut body. Asking for identity also turns its decoder off.
     request.setRawHeader("Accept-Encoding", "identity");
+    if (resume && resume->offset() > 0 && usableForRange(resume->validator())) {
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(resume->offset()) + '-');
+        request.setRawHeader("If-Range", resume->validator());
+    }
     return request;
 }
 
@@ -138,11 +207,21 @@ public:
     // Where the body goes; null once the caller's device has been deleted.
     QIODevice *sink() { return callerOwned ? callerDevice.data() : this; }
 
+    // Whether the answer's body goes to the target: decided once, when the
+    // first of it is to be written. A caller's device gets only a 2xx body
+    // that fits what it holds; the library's own file gets any body.
+    enum class Gate { Undecided, Write, Discard, Refused };
+
     QPointer<QIODevice> callerDevice;
     bool callerOwned = false;
+    const RemoteFetcher::ResumeFrom *resume = nullptr; // a resumed download's, with an offset
+    Gate gate = Gate::Undecided;
+    RemoteFetcher::Outcome::Resume resumed = RemoteFetcher::Outcome::NotResumed;
     QByteArray batch;
+    QByteArray errorBody; // the first of a body outside 2xx
     qint64 written = 0;
     QString writeError; // the first failed write's cause; nothing is written after it
+    OwnText refusal{Failure::None, {}}; // why the answer cannot continue what a resumed device holds
 };
 
 // What the watchers find out while the call's loop runs. It outlives the loop,
@@ -151,7 +230,8 @@ struct Watch
 {
     enum class Finish { Pending, InTime, Late } finish = Finish::Pending;
     QByteArray body; // of a text fetch, as it arrives
-    QString refusal; // why a text fetch gave its body up
+    OwnText refusal{Failure::None, {}}; // why a text fetch gave its body up
+    QList<QSslError> tlsErrors; // as the TLS layer reported them
 };
 
 // The announced body length where one applies: 204 and 304 carry no body,
@@ -177,30 +257,18 @@ bool closeMayHaveCutBody(const QNetworkReply *reply)
     return endsWithClose && reply->url().scheme() == QLatin1String("https") && tlsMayLoseEndAtClose();
 }
 
-QString tooLargeText()
-{
-    return QStringLiteral("The body is too large to be held as text (over %1 bytes, the limit of a text fetch).")
-        .arg(MaxTextBytes);
-}
-
-QString unallocatableText(qint64 size)
-{
-    return QStringLiteral("The body is too large to be held as text (%1 bytes, more than this process can allocate).")
-        .arg(size);
-}
-
 // Moves what the reply holds into the text fetch's body, so that the reply's
 // bounded buffer keeps reading, and gives the body up (aborting the reply) as
 // soon as the announced length or what has arrived passes the limit, or the
 // process cannot hold it: it never holds more than the limit.
 void takeText(QNetworkReply *reply, Watch &watch)
 {
-    if (!watch.refusal.isEmpty())
+    if (!watch.refusal.text.isEmpty())
         return;
     const qint64 announced = bodyLength(reply);
     const qint64 available = reply->bytesAvailable();
     if (announced > MaxTextBytes || watch.body.size() + available > MaxTextBytes) {
-        watch.refusal = tooLargeText();
+        watch.refusal = OwnTexts::tooLargeForText(MaxTextBytes);
         reply->abort();
         return;
     }
@@ -213,7 +281,7 @@ void takeText(QNetworkReply *reply, Watch &watch)
             watch.body.reserve(int(announced));
         watch.body.resize(held + int(available));
     } catch (const std::bad_alloc &) {
-        watch.refusal = unallocatableText(held + available);
+        watch.refusal = OwnTexts::unallocatable(held + available);
         watch.body = QByteArray();
         reply->abort();
         return;
@@ -240,6 +308,9 @@ void watchReply(QNetworkReply *reply, QTimer *timer, bool toFile, QEventLoop &lo
         timer->stop();
     };
     QObject::connect(reply, &QNetworkReply::finished, &loop, settle);
+    // Qt 5 names none of them in its text for the failed handshake.
+    QObject::connect(reply, &QNetworkReply::sslErrors, &loop,
+                     [&watch](const QList<QSslError> &errors) { watch.tlsErrors += errors; });
     QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, settle);
     if (toFile) {
         // The answer's headers are data from the server as much as the body
@@ -254,18 +325,24 @@ void watchReply(QNetworkReply *reply, QTimer *timer, bool toFile, QEventLoop &lo
     }
 }
 
-// A 3xx answer is not the resource. Where it points, made absolute, lets the
-// host decide whether to ask there; no other server is contacted.
-QString redirectText(const QNetworkReply *reply, int status)
+// Where a 3xx answer points, made absolute against the request, without a
+// password; empty without a Location.
+QUrl redirectTarget(const QNetworkReply *reply)
 {
     const QByteArray location = reply->rawHeader("Location").trimmed();
     if (location.isEmpty())
-        return QStringLiteral("The server answered with status %1 and no Location; redirects are not followed.")
-            .arg(status);
-    const QUrl target = reply->url().resolved(QUrl::fromEncoded(location, QUrl::TolerantMode));
-    return QStringLiteral("The server redirects (%1) to %2; redirects are not followed.")
-        .arg(status)
-        .arg(target.toString(QUrl::RemovePassword));
+        return {};
+    return reply->url().resolved(QUrl::fromEncoded(location, QUrl::TolerantMode)).adjusted(QUrl::RemovePassword);
+}
+
+// A 3xx answer is not the resource. Where it points lets the host decide
+// whether to ask there; no other server is contacted.
+OwnText redirectText(const QNetworkReply *reply, int status)
+{
+    const QUrl target = redirectTarget(reply);
+    if (target.isEmpty())
+        return OwnTexts::redirectWithoutLocation(status);
+    return OwnTexts::redirect(status, target.toString());
 }
 
 // The URL parser drops some control characters and keeps others: with a NUL
@@ -273,7 +350,7 @@ QString redirectText(const QNetworkReply *reply, int status)
 // CR or LF may end up in the request. A URL that holds any (C0, DEL, C1) is
 // refused whole; the text names the first by code and position (counted in
 // characters from 1) and never holds the character itself.
-QString controlCharacterText(const QString &url)
+OwnText controlCharacterText(const QString &url)
 {
     int position = 0;
     for (int i = 0; i < url.size(); ++i) {
@@ -282,25 +359,22 @@ QString controlCharacterText(const QString &url)
             continue;
         ++position;
         if (c < 0x20 || (c >= 0x7f && c <= 0x9f))
-            return QStringLiteral("The URL holds a control character (U+%1) at position %2; nothing is fetched.")
-                .arg(QString::number(c, 16).toUpper().rightJustified(4, QLatin1Char('0')))
-                .arg(position);
+            return OwnTexts::controlCharacter(c, position);
     }
-    return {};
+    return {Failure::None, {}};
 }
 
 // Where a call would hang (no application object to run its loop) or crash
 // (a thread other than the object's own), it is refused before anything else.
-QString unusableThreadText(const QObject *fetcher)
+OwnText unusableThreadText(const QObject *fetcher)
 {
     if (!QCoreApplication::instance())
-        return QStringLiteral("There is no QCoreApplication: RemoteFetcher needs one to run its event loop.");
+        return OwnTexts::noApplication();
     // The object's members and the objects of its transfer belong to its own
     // thread; touched from another, they race with that thread.
     if (fetcher->thread() != QThread::currentThread())
-        return QStringLiteral("Called from a thread that is not the object's own: RemoteFetcher must be called on "
-                              "the thread it belongs to.");
-    return {};
+        return OwnTexts::wrongThread();
+    return {Failure::None, {}};
 }
 
 // After QCoreApplication::exit() or QThread::exit(), every event loop of the
@@ -314,7 +388,387 @@ bool loopsMustQuit()
     return probe.exec() == -1;
 }
 
+QStringList tlsCauses(const QList<QSslError> &errors)
+{
+    QStringList causes;
+    for (const QSslError &error : errors)
+        causes.append(error.errorString());
+    return causes;
+}
+
+int statusOf(const QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+bool decimal(const QByteArray &text, qint64 &value)
+{
+    bool ok = !text.isEmpty();
+    for (const char c : text)
+        ok = ok && c >= '0' && c <= '9';
+    value = ok ? text.toLongLong(&ok) : -1;
+    return ok;
+}
+
+// Content-Range "bytes FIRST-LAST/TOTAL", or "bytes */TOTAL" (first and last
+// then -1). Anything else, an unknown total ("/*") included, is false.
+bool parseContentRange(const QByteArray &header, qint64 &first, qint64 &last, qint64 &total)
+{
+    const QByteArray value = header.trimmed();
+    if (!value.startsWith("bytes "))
+        return false;
+    const int slash = value.indexOf('/');
+    if (slash < 0 || !decimal(value.mid(slash + 1), total))
+        return false;
+    const QByteArray range = value.mid(6, slash - 6).trimmed();
+    if (range == "*") {
+        first = last = -1;
+        return true;
+    }
+    const int dash = range.indexOf('-');
+    return dash > 0 && decimal(range.left(dash), first) && decimal(range.mid(dash + 1), last) && first <= last
+           && last < total;
+}
+
+// Whether the answer names the same version as the validator: an ETag
+// against an ETag, a date against Last-Modified. An answer that names none
+// passes only where absent is allowed.
+bool sameVersion(const QNetworkReply *reply, const QByteArray &validator, bool absentPasses)
+{
+    const QByteArray header = isEntityTag(validator) ? "ETag" : "Last-Modified";
+    if (!reply->hasRawHeader(header))
+        return absentPasses;
+    return reply->rawHeader(header).trimmed() == validator;
+}
+
+// Where the held bytes begin is the device's position less the offset: the
+// device is cut there and written again from there. Only a file or a buffer
+// can be cut; a pipe or a socket cannot be rewound at all.
+bool rewind(QIODevice *device, qint64 offset)
+{
+    const qint64 start = device->isSequential() ? -1 : device->pos() - offset;
+    if (start < 0)
+        return false;
+    if (auto *file = qobject_cast<QFileDevice *>(device))
+        return file->flush() && file->resize(start) && file->seek(start);
+    if (auto *buffer = qobject_cast<QBuffer *>(device)) {
+        buffer->buffer().truncate(int(start));
+        return buffer->seek(start);
+    }
+    return false;
+}
+
+// Decides, once the answer's head is in, whether its body goes to the target
+// (see TargetFile::Gate). A resumed download takes a 206 only where it
+// continues the held bytes of the same version, and the whole resource only
+// where a restart is allowed; anything it refuses ends the transfer.
+void decideGate(QNetworkReply *reply, TargetFile *target)
+{
+    using Gate = TargetFile::Gate;
+    using Outcome = RemoteFetcher::Outcome;
+    const int status = statusOf(reply);
+    const bool success = status >= 200 && status < 300;
+    if (!target->callerOwned) {
+        target->gate = Gate::Write;
+        return;
+    }
+    if (!success) {
+        target->gate = Gate::Discard;
+        return;
+    }
+    const RemoteFetcher::ResumeFrom *resume = target->resume;
+    if (!resume) {
+        target->gate = Gate::Write;
+        return;
+    }
+    const qint64 offset = resume->offset();
+    if (status == 206) {
+        qint64 first = -1;
+        qint64 last = -1;
+        qint64 total = -1;
+        const QByteArray contentRange = reply->rawHeader("Content-Range");
+        const qint64 length = bodyLength(reply);
+        const bool fits = usableForRange(resume->validator()) && parseContentRange(contentRange, first, last, total)
+                          && first == offset && last == total - 1 && (resume->total() < 0 || total == resume->total())
+                          && (length < 0 || length == last - first + 1)
+                          && sameVersion(reply, resume->validator(), true);
+        if (fits) {
+            target->gate = Gate::Write;
+            target->resumed = Outcome::Appended;
+        } else {
+            target->gate = Gate::Refused;
+            target->resumed = Outcome::Refused;
+            target->refusal = OwnTexts::rangeDoesNotFit(offset, QString::fromLatin1(contentRange.left(80)));
+        }
+    } else if (!resume->restartAllowed()) {
+        target->gate = Gate::Refused;
+        target->resumed = Outcome::Refused;
+        target->refusal = OwnTexts::restartNotAllowed(status);
+    } else if (!target->sink() || !rewind(target->sink(), offset)) {
+        target->gate = Gate::Refused;
+        target->resumed = Outcome::Refused;
+        target->refusal = OwnTexts::cannotRewind();
+    } else {
+        target->gate = Gate::Write;
+        target->resumed = Outcome::Restarted;
+    }
+    if (target->gate == Gate::Refused)
+        reply->abort();
+}
+
+// A 416 to a resumed download: complete only if the server's total is the
+// offset and the answer names the same version.
+bool heldIsWhole(const QNetworkReply *reply, const RemoteFetcher::ResumeFrom &resume)
+{
+    qint64 first = 0;
+    qint64 last = 0;
+    qint64 total = -1;
+    return parseContentRange(reply->rawHeader("Content-Range"), first, last, total) && first < 0
+           && total == resume.offset() && (resume.total() < 0 || total == resume.total())
+           && sameVersion(reply, resume.validator(), false);
+}
+
+// Whether the request went to a proxy: the network library never proxies
+// loopback addresses or localhost.
+bool viaProxy(const QUrl &url)
+{
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback())
+        return false;
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
+    return !proxies.isEmpty() && proxies.first().type() != QNetworkProxy::NoProxy;
+}
+
+// The kind of a failure that the network library reported; the library's own
+// failures carry theirs (OwnText). A proxy's refusal is the proxy's, even with
+// an HTTP status (407); any other answer with an error status is an HTTP
+// error, whatever error the network library made of it.
+Failure failureOf(const QNetworkReply *reply)
+{
+    const int status = statusOf(reply);
+    switch (reply->error()) {
+    case QNetworkReply::NoError:
+        return Failure::None;
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+        return Failure::Proxy;
+    default:
+        break;
+    }
+    if (status >= 400)
+        return Failure::HttpError;
+    switch (reply->error()) {
+    case QNetworkReply::ConnectionRefusedError:
+        return Failure::ConnectionRefused;
+    case QNetworkReply::HostNotFoundError:
+        return Failure::HostNotFound;
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return Failure::ConnectionLost;
+    case QNetworkReply::TimeoutError:
+        return Failure::TimedOut;
+    case QNetworkReply::OperationCanceledError:
+        return Failure::Cancelled;
+    case QNetworkReply::SslHandshakeFailedError:
+        return Failure::Tls;
+    case QNetworkReply::ProtocolUnknownError:
+        return Failure::BadUrl;
+    case QNetworkReply::ProtocolFailure:
+        return Failure::BadAnswer;
+    default:
+        if (status > 0)
+            return status < 200 || status >= 300 ? Failure::HttpError : Failure::Other;
+        // Qt 5 gives a tunnel that the proxy refuses no proxy error of its own.
+        return viaProxy(reply->url()) ? Failure::Proxy : Failure::Other;
+    }
+}
+
+// What the final answer said, as far as it came.
+void recordAnswer(RemoteFetcher::Outcome &outcome, const QNetworkReply *reply, const QList<QSslError> &tlsErrors)
+{
+    auto &d = OutcomeAccess::d(outcome);
+    d.networkError = int(reply->error());
+    for (const QSslError &error : tlsErrors)
+        d.tlsErrors.append(int(error.error()));
+    d.status = statusOf(reply);
+    if (d.status == 0)
+        return;
+    d.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    int bytes = 0;
+    const QList<QPair<QByteArray, QByteArray>> headers = reply->rawHeaderPairs();
+    for (const auto &header : headers) {
+        bytes += header.first.size() + header.second.size();
+        if (d.headers.size() == MaxHeaderFields || bytes > MaxHeaderBytes) {
+            d.headersTruncated = true;
+            break;
+        }
+        d.headers.append(header);
+    }
+    if (d.status >= 300 && d.status < 400)
+        d.redirectTarget = redirectTarget(reply);
+    d.announcedLength = bodyLength(reply);
+    qint64 first = 0;
+    qint64 last = 0;
+    qint64 total = -1;
+    if (d.status == 206 || d.status == 416)
+        d.resourceLength = parseContentRange(reply->rawHeader("Content-Range"), first, last, total) ? total : -1;
+    else if (d.status >= 200 && d.status < 300)
+        d.resourceLength = qMax<qint64>(d.announcedLength, -1);
+    d.etag = reply->rawHeader("ETag").trimmed();
+    d.lastModified = reply->rawHeader("Last-Modified").trimmed();
+}
+
 } // namespace
+
+RemoteFetcher::Outcome::Outcome()
+    : d(new Private)
+{
+}
+
+RemoteFetcher::Outcome::Outcome(const Outcome &other) = default;
+RemoteFetcher::Outcome &RemoteFetcher::Outcome::operator=(const Outcome &other) = default;
+RemoteFetcher::Outcome::~Outcome() = default;
+
+RemoteFetcher::Outcome::Failure RemoteFetcher::Outcome::failure() const
+{
+    return d->failure;
+}
+
+int RemoteFetcher::Outcome::networkError() const
+{
+    return d->networkError;
+}
+
+QList<int> RemoteFetcher::Outcome::tlsErrors() const
+{
+    return d->tlsErrors;
+}
+
+int RemoteFetcher::Outcome::status() const
+{
+    return d->status;
+}
+
+QString RemoteFetcher::Outcome::reasonPhrase() const
+{
+    return d->reasonPhrase;
+}
+
+QList<QPair<QByteArray, QByteArray>> RemoteFetcher::Outcome::headers() const
+{
+    return d->headers;
+}
+
+QByteArray RemoteFetcher::Outcome::header(const QByteArray &name) const
+{
+    QByteArray value;
+    for (const auto &header : d->headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!value.isEmpty())
+            value += ", ";
+        value += header.second;
+    }
+    return value;
+}
+
+bool RemoteFetcher::Outcome::headersTruncated() const
+{
+    return d->headersTruncated;
+}
+
+QUrl RemoteFetcher::Outcome::url() const
+{
+    return d->url;
+}
+
+QUrl RemoteFetcher::Outcome::redirectTarget() const
+{
+    return d->redirectTarget;
+}
+
+qint64 RemoteFetcher::Outcome::bytesDelivered() const
+{
+    return d->delivered;
+}
+
+qint64 RemoteFetcher::Outcome::announcedLength() const
+{
+    return d->announcedLength;
+}
+
+qint64 RemoteFetcher::Outcome::resourceLength() const
+{
+    return d->resourceLength;
+}
+
+QByteArray RemoteFetcher::Outcome::etag() const
+{
+    return d->etag;
+}
+
+QByteArray RemoteFetcher::Outcome::lastModified() const
+{
+    return d->lastModified;
+}
+
+QByteArray RemoteFetcher::Outcome::errorBody() const
+{
+    return d->errorBody;
+}
+
+RemoteFetcher::Outcome::Resume RemoteFetcher::Outcome::resume() const
+{
+    return d->resume;
+}
+
+RemoteFetcher::ResumeFrom::ResumeFrom(qint64 offset, const QByteArray &validator, qint64 total)
+    : d(new Private)
+{
+    d->offset = offset;
+    d->validator = validator.trimmed();
+    d->total = total;
+}
+
+RemoteFetcher::ResumeFrom::ResumeFrom(const Outcome &earlier, qint64 offset)
+    : ResumeFrom(offset, usableForRange(earlier.etag()) ? earlier.etag() : earlier.lastModified(),
+                 earlier.resourceLength())
+{
+}
+
+RemoteFetcher::ResumeFrom::ResumeFrom(const ResumeFrom &other) = default;
+RemoteFetcher::ResumeFrom &RemoteFetcher::ResumeFrom::operator=(const ResumeFrom &other) = default;
+RemoteFetcher::ResumeFrom::~ResumeFrom() = default;
+
+qint64 RemoteFetcher::ResumeFrom::offset() const
+{
+    return d->offset;
+}
+
+QByteArray RemoteFetcher::ResumeFrom::validator() const
+{
+    return d->validator;
+}
+
+qint64 RemoteFetcher::ResumeFrom::total() const
+{
+    return d->total;
+}
+
+bool RemoteFetcher::ResumeFrom::restartAllowed() const
+{
+    return d->restartAllowed;
+}
+
+void RemoteFetcher::ResumeFrom::setRestartAllowed(bool allowed)
+{
+    d->restartAllowed = allowed;
+}
 
 RemoteFetcher::RemoteFetcher()
     : QObject(nullptr)
@@ -342,104 +796,145 @@ RemoteFetcher::~RemoteFetcher()
 
 int RemoteFetcher::downloadFile(const QString &fileName, const QString &url, const QString &directory, QString &message)
 {
+    return downloadFile(fileName, url, directory, message, nullptr);
+}
+
+int RemoteFetcher::downloadFile(const QString &fileName, const QString &url, const QString &directory, QString &message,
+                                Outcome *outcome)
+{
     QUrl parsed;
-    if (!mayStart(url, parsed, message))
+    if (!mayStart(url, parsed, message, outcome))
         return TransferError;
     const QString path = directory + QLatin1Char('/') + fileName;
     // The file system ends a name at a NUL: "evil.sh\0.txt" would open evil.sh.
-    if (path.contains(QChar(0))
+    const bool refused = path.contains(QChar(0))
 #ifdef Q_OS_WIN
-        // "a.bin." would write a.bin, "a.bin:x" a hidden stream of it, "con.txt" the console.
-        || windowsAltersName(directory, fileName)
+                         // "a.bin." would write a.bin, "a.bin:x" a hidden stream of it, "con.txt" the console.
+                         || windowsAltersName(directory, fileName)
 #endif
-    ) {
-        message = QStringLiteral("File Open Error.");
-        return FileOpenError;
-    }
-    m_file = new TargetFile(path);
+        ;
+    auto *file = refused ? nullptr : new TargetFile(path);
     // Unbuffered: every piece is flushed on arrival anyway, and a failed
     // write then reports its own cause instead of a later flush's.
-    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        m_file->deleteLater();
-        m_file = nullptr;
-        message = QStringLiteral("File Open Error.");
+    if (file && !file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        file->deleteLater();
+        file = nullptr;
+    }
+    if (!file) {
+        const OwnText own = OwnTexts::fileOpenError();
+        message = own.text;
+        if (outcome)
+            OutcomeAccess::d(*outcome).failure = own.failure;
         return FileOpenError;
     }
-    return runRequest(parsed, message);
+    m_file = file;
+    return runRequest(parsed, message, nullptr, outcome);
 }
 
 int RemoteFetcher::downloadToDevice(QIODevice *device, const QString &url, QString &message)
 {
+    return toDevice(device, url, nullptr, message, nullptr);
+}
+
+int RemoteFetcher::downloadToDevice(QIODevice *device, const QString &url, QString &message, Outcome *outcome)
+{
+    return toDevice(device, url, nullptr, message, outcome);
+}
+
+int RemoteFetcher::downloadToDevice(QIODevice *device, const QString &url, const ResumeFrom &resume, QString &message,
+                                    Outcome *outcome)
+{
+    return toDevice(device, url, resume.offset() > 0 ? &resume : nullptr, message, outcome);
+}
+
+int RemoteFetcher::toDevice(QIODevice *device, const QString &url, const ResumeFrom *resume, QString &message,
+                            Outcome *outcome)
+{
     QUrl parsed;
-    if (!mayStart(url, parsed, message))
+    if (!mayStart(url, parsed, message, outcome))
         return TransferError;
     if (!device || !device->isWritable()) {
-        message = QStringLiteral("File Open Error.");
+        const OwnText own = OwnTexts::fileOpenError();
+        message = own.text;
+        if (outcome)
+            OutcomeAccess::d(*outcome).failure = own.failure;
         return FileOpenError;
     }
     auto *target = new TargetFile;
     target->callerDevice = device;
     target->callerOwned = true;
+    target->resume = resume;
     m_file = target;
-    return runRequest(parsed, message);
+    return runRequest(parsed, message, resume, outcome);
 }
 
 int RemoteFetcher::downloadInfo(QString &info, const QString &url)
 {
+    return downloadInfo(info, url, nullptr);
+}
+
+int RemoteFetcher::downloadInfo(QString &info, const QString &url, Outcome *outcome)
+{
     QUrl parsed;
-    if (!mayStart(url, parsed, info))
+    if (!mayStart(url, parsed, info, outcome))
         return TransferError;
-    return runRequest(parsed, info);
+    return runRequest(parsed, info, nullptr, outcome);
 }
 
 // What must hold before anything is opened or sent; parsed receives the URL.
-// On false the caller returns at once: the object may be gone.
-bool RemoteFetcher::mayStart(const QString &urlText, QUrl &parsed, QString &text) const
+// On false the caller returns at once: the object may be gone. The outcome,
+// if any, starts afresh here.
+bool RemoteFetcher::mayStart(const QString &urlText, QUrl &parsed, QString &text, Outcome *outcome) const
 {
-    const QString unusable = unusableThreadText(this);
-    if (!unusable.isEmpty()) {
-        text = unusable;
+    if (outcome)
+        *outcome = Outcome();
+    const auto refuse = [&text, outcome](const OwnText &own) {
+        text = own.text;
+        if (outcome)
+            OutcomeAccess::d(*outcome).failure = own.failure;
         return false;
-    }
+    };
+    const OwnText unusable = unusableThreadText(this);
+    if (!unusable.text.isEmpty())
+        return refuse(unusable);
     // The members belong to the running transfer; a second one (a call from
     // a slot that runs during a call) would take them over.
-    if (m_manager || m_reply || m_timer || m_file) {
-        text = QStringLiteral("A transfer is already running on this object.");
-        return false;
-    }
-    const QString control = controlCharacterText(urlText);
-    if (!control.isEmpty()) {
-        text = control;
-        return false;
-    }
+    if (m_manager || m_reply || m_timer || m_file)
+        return refuse(OwnTexts::alreadyRunning());
+    const OwnText control = controlCharacterText(urlText);
+    if (!control.text.isEmpty())
+        return refuse(control);
     parsed = QUrl(urlText, QUrl::TolerantMode);
+    if (outcome)
+        OutcomeAccess::d(*outcome).url = parsed.adjusted(QUrl::RemovePassword);
     // The network library would also read file: and data: URLs, handing out
     // local files to a host that passes on a URL from a page or a server.
     const QString scheme = parsed.scheme();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-        text = QStringLiteral("Unsupported URL scheme \"%1\": only http and https are fetched.").arg(scheme);
-        return false;
-    }
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return refuse(OwnTexts::unsupportedScheme(scheme));
     // The probe runs one pass of events, in which a host slot may delete this
     // object (as it may during the transfer itself).
     const QPointer<const RemoteFetcher> alive(this);
-    if (loopsMustQuit()) {
-        text = QStringLiteral("The thread's event loops are quitting (after an exit() of the application or the "
-                              "thread): no transfer is started.");
-        return false;
-    }
-    if (!alive) {
-        text = QStringLiteral("Operation canceled");
-        return false;
-    }
+    if (loopsMustQuit())
+        return refuse(OwnTexts::loopsQuitting());
+    if (!alive)
+        return refuse(OwnTexts::cancelled());
     return true;
 }
 
 // One blocking GET. With m_file set it is a file download: the body goes to the
 // file as it arrives and each arrival restarts the watchdog. Without it, the
-// body is read whole at the end into text.
-int RemoteFetcher::runRequest(const QUrl &url, QString &text)
+// body is read whole at the end into text. The outcome is filled at the end,
+// from the reply and from what the call made of it.
+int RemoteFetcher::runRequest(const QUrl &url, QString &text, const ResumeFrom *resume, Outcome *given)
 {
+    // Filled here and handed over at the end: a call from a slot that runs
+    // during this one may be given the same outcome.
+    Outcome outcome = given ? *given : Outcome();
+    const auto handOver = [given, &outcome] {
+        if (given)
+            *given = outcome;
+    };
     const bool toFile = m_file != nullptr;
     const QPointer<RemoteFetcher> alive(this); // cleared if the object is deleted while the loop runs
     Watch watch;
@@ -452,7 +947,7 @@ int RemoteFetcher::runRequest(const QUrl &url, QString &text)
         if (watchdog->expire())
             loop.quit();
     });
-    m_reply = m_manager->get(makeRequest(url));
+    m_reply = m_manager->get(makeRequest(url, resume));
     connect(m_reply, SIGNAL(finished()), &loop, SLOT(quit()));
     watchReply(m_reply, m_timer, toFile, loop, watch);
     // Left unbounded, the reply would hold whatever a server sends.
@@ -467,7 +962,10 @@ int RemoteFetcher::runRequest(const QUrl &url, QString &text)
     if (!alive) {
         // Deleted during the call: the destructor has stopped the transfer
         // and released everything. Nothing of the object may be touched.
-        text = QStringLiteral("Operation canceled");
+        const OwnText own = OwnTexts::cancelled();
+        text = own.text;
+        OutcomeAccess::d(outcome).failure = own.failure;
+        handOver();
         return TransferError;
     }
     disconnect(m_reply, SIGNAL(finished()), &loop, SLOT(quit()));
@@ -486,22 +984,49 @@ int RemoteFetcher::runRequest(const QUrl &url, QString &text)
         // is removed anyway.
         if (toFile && static_cast<TargetFile *>(m_file)->callerOwned)
             writeAvailable();
+        recordAnswer(outcome, m_reply, watch.tlsErrors);
         m_reply->abort();
-        if (toFile)
-            text = QStringLiteral("Connection time out.");
+        const OwnText own = OwnTexts::timedOut();
+        if (toFile) {
+            text = own.text;
+            const auto *target = static_cast<const TargetFile *>(m_file);
+            OutcomeAccess::d(outcome).delivered = target->gate == TargetFile::Gate::Discard ? 0 : target->written;
+            OutcomeAccess::d(outcome).errorBody = target->errorBody;
+            OutcomeAccess::d(outcome).resume = target->resumed;
+        }
+        OutcomeAccess::d(outcome).failure = own.failure;
     } else {
         if (!toFile)
             takeText(m_reply, watch);
-        result = completionResult(toFile, watch.refusal, watch.body, text);
+        // The causes of a failed handshake: Qt 5 names none, Qt 6 the first.
+        if (!watch.tlsErrors.isEmpty() && m_reply->error() == QNetworkReply::SslHandshakeFailedError)
+            watch.refusal = OwnTexts::tlsFailed(tlsCauses(watch.tlsErrors));
+        recordAnswer(outcome, m_reply, watch.tlsErrors);
+        auto &d = OutcomeAccess::d(outcome);
+        d.pending = watch.refusal;
+        if (!toFile && statusOf(m_reply) > 0 && (statusOf(m_reply) < 200 || statusOf(m_reply) >= 300))
+            d.errorBody = watch.body.left(MaxErrorBody);
+        result = completionResult(toFile, watch.body, text, outcome);
     }
     releaseTransfer(timedOut);
+    handOver();
     return result;
 }
 
-// Decides a transfer that ended without a time-out. The file is complete on
-// disk by the time the result is known.
-int RemoteFetcher::completionResult(bool toFile, const QString &refusal, QByteArray &body, QString &text)
+// Decides a transfer that ended without a time-out, and the outcome's failure
+// and counts; the outcome holds the answer and, as its failure and error body,
+// any refusal made during the transfer. The file is complete on disk by the
+// time the result is known.
+int RemoteFetcher::completionResult(bool toFile, QByteArray &body, QString &text, Outcome &outcome)
 {
+    auto &d = OutcomeAccess::d(outcome);
+    const OwnText refusal = d.pending;
+    d.pending = {Failure::None, {}};
+    const auto fail = [&text, &d](const OwnText &own) {
+        text = own.text;
+        d.failure = own.failure;
+        return TransferError;
+    };
     // What the reply still holds belongs in the file, whatever the outcome.
     if (toFile)
         writeAvailable();
@@ -511,72 +1036,71 @@ int RemoteFetcher::completionResult(bool toFile, const QString &refusal, QByteAr
         m_reply->abort();
 
     qint64 received = body.size();
-    QString lostTarget; // a success's file that the path no longer gives
+    OwnText lostTarget{Failure::None, {}}; // a success's file that the path no longer gives
+    const ResumeFrom *resume = nullptr;
     if (toFile) {
         const auto *target = static_cast<const TargetFile *>(m_file);
         const QString writeError = target->writeError;
+        const OwnText resumeRefusal = target->refusal;
+        resume = target->resume;
         received = target->written;
+        d.delivered = target->gate == TargetFile::Gate::Discard ? 0 : received;
+        d.errorBody = target->errorBody;
+        d.resume = target->resumed;
         // The path is looked at as a host would open it, through a link.
         const TargetState state
             = target->callerOwned ? TargetState::NotAFile : targetState(m_file->handle(), m_file->fileName(), true);
         if (state == TargetState::Removed)
-            lostTarget = QStringLiteral("The target file was removed during the transfer: nothing is at the path.");
+            lostTarget = OwnTexts::targetRemoved();
         else if (state == TargetState::Replaced)
-            lostTarget = QStringLiteral("The target file was replaced during the transfer: the path names another "
-                                        "file.");
+            lostTarget = OwnTexts::targetReplaced();
         releaseFile(false);
-        if (!writeError.isEmpty()) {
-            text = writeError;
-            return TransferError;
-        }
+        if (!resumeRefusal.text.isEmpty())
+            return fail(resumeRefusal);
+        if (!writeError.isEmpty())
+            return fail(OwnTexts::writeFailed(writeError));
     }
-    if (!refusal.isEmpty()) {
-        text = refusal;
-        return TransferError;
-    }
+    if (!refusal.text.isEmpty())
+        return fail(refusal);
     const QVariant statusAttribute = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttribute.toInt();
     const qint64 length = bodyLength(m_reply);
     // The cause of whatever the network library made of it.
-    if (length == -2) {
-        text = QStringLiteral("Invalid Content-Length \"%1\" in the server's answer.")
-                   .arg(QString::fromLatin1(m_reply->rawHeader("Content-Length").left(40)));
-        return TransferError;
+    if (length == -2)
+        return fail(OwnTexts::invalidLength(QString::fromLatin1(m_reply->rawHeader("Content-Length").left(40))));
+    // What a resumed device holds may be the whole resource already.
+    if (resume && status == 416) {
+        if (!heldIsWhole(m_reply, *resume)) {
+            d.resume = Outcome::Refused;
+            return fail(OwnTexts::notShownComplete(resume->offset()));
+        }
+        d.resume = Outcome::AlreadyComplete;
+        d.errorBody.clear();
+        return Success;
     }
-    if (m_reply->error() != QNetworkReply::NoError) {
-        text = errorText(m_reply);
-        return TransferError;
-    }
+    if (m_reply->error() != QNetworkReply::NoError)
+        return fail({failureOf(m_reply), errorText(m_reply)});
     // The network library takes an interim answer (102, 103) as the final
     // one, with no body, and drops the answer that follows.
-    if (status >= 100 && status < 200) {
-        text = QStringLiteral("The server sent only an interim answer (status %1), no final one.").arg(status);
-        return TransferError;
-    }
-    if (status >= 300 && status < 400) {
-        text = redirectText(m_reply, status);
-        return TransferError;
-    }
+    if (status >= 100 && status < 200)
+        return fail(OwnTexts::interimOnly(status));
+    if (status >= 300 && status < 400)
+        return fail(redirectText(m_reply, status));
     // The network library reports 400 and up as errors, but passes on any
     // other number it could read ("000", "20", "-2147483648") without one.
-    if (!statusAttribute.isValid() || status < 200 || status > 299) {
-        text = statusAttribute.isValid()
-                   ? QStringLiteral("The server answered with status %1, which is not a success (2xx).").arg(status)
-                   : QStringLiteral("The server's answer has no status that could be read.");
-        return TransferError;
-    }
-    if (closeMayHaveCutBody(m_reply)) {
-        text = QStringLiteral("The body ended with the connection, with no length to check it by, and this Qt's "
-                              "Schannel TLS backend can lose what a server sends just before it closes: the body "
-                              "cannot be shown to be complete.");
-        return TransferError;
-    }
+    if (!statusAttribute.isValid())
+        return fail(OwnTexts::noStatus());
+    if (status < 200 || status > 299)
+        return fail(OwnTexts::notSuccess(status));
+    if (closeMayHaveCutBody(m_reply))
+        return fail(OwnTexts::closeMayHaveCut());
     // Qt 6 can report a body that the server's close cut short as complete;
     // the announced length tells.
-    if (length >= 0 && received < length) {
-        text = QStringLiteral("Connection closed after %1 of %2 bytes.").arg(received).arg(length);
-        return TransferError;
-    }
+    if (length >= 0 && received < length)
+        return fail(OwnTexts::cutShort(received, length));
+    // A continued body must run to the end of the version's total, chunked or not.
+    if (d.resume == Outcome::Appended && received < d.resourceLength - resume->offset())
+        return fail(OwnTexts::cutShort(received, d.resourceLength - resume->offset()));
     if (!toFile) {
         // The text may not fit in what the process can still allocate (a
         // 32-bit host, a memory limit), well below the size limit. Cut at the
@@ -584,14 +1108,12 @@ int RemoteFetcher::completionResult(bool toFile, const QString &refusal, QByteAr
         try {
             text = QString::fromUtf8(body.constData(), int(qstrnlen(body.constData(), size_t(body.size()))));
         } catch (const std::bad_alloc &) {
-            text = unallocatableText(body.size());
-            return TransferError;
+            return fail(OwnTexts::unallocatable(body.size()));
         }
+        d.delivered = body.size();
     }
-    if (!lostTarget.isEmpty()) {
-        text = lostTarget;
-        return TransferError;
-    }
+    if (!lostTarget.text.isEmpty())
+        return fail(lostTarget);
     return Success;
 }
 
@@ -628,11 +1150,22 @@ void RemoteFetcher::writeAvailable()
     auto *target = static_cast<TargetFile *>(m_file);
     if (!target->writeError.isEmpty())
         return;
+    if (target->gate == TargetFile::Gate::Refused)
+        return;
     QIODevice *sink = target->sink();
     if (!sink || !sink->isWritable()) {
-        target->writeError = QStringLiteral("The device was closed or deleted during the transfer.");
+        target->writeError = OwnTexts::deviceGone().text;
         m_reply->abort();
         return;
+    }
+    if (target->gate == TargetFile::Gate::Undecided) {
+        // Nothing to decide on before the answer's head (whose status may
+        // itself read as 0).
+        if (!m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+            return;
+        decideGate(m_reply, target);
+        if (target->gate == TargetFile::Gate::Refused)
+            return;
     }
     QByteArray &batch = target->batch;
     // Sized for the largest batch the bounded reply can hold, once per call;
@@ -640,7 +1173,12 @@ void RemoteFetcher::writeAvailable()
     if (batch.capacity() < FileReadBufferSize)
         batch.reserve(int(FileReadBufferSize));
     batch.resize(int(m_reply->bytesAvailable()));
-    const qint64 size = m_reply->read(batch.data(), batch.size());
+    const qint64 size = qMax<qint64>(m_reply->read(batch.data(), batch.size()), 0);
+    const int status = statusOf(m_reply);
+    if (status < 200 || status >= 300)
+        target->errorBody += batch.left(int(qMin<qint64>(size, MaxErrorBody - target->errorBody.size())));
+    if (target->gate == TargetFile::Gate::Discard)
+        return;
     qint64 written = 0;
     while (written < size) {
         const qint64 n = sink->write(batch.constData() + written, size - written);
@@ -653,9 +1191,7 @@ void RemoteFetcher::writeAvailable()
     // whether they reached the file.
     auto *file = qobject_cast<QFileDevice *>(sink);
     if (written < size || (file && !file->flush())) {
-        target->writeError = sink->errorString();
-        if (target->writeError.isEmpty())
-            target->writeError = QStringLiteral("Write error.");
+        target->writeError = OwnTexts::writeFailed(sink->errorString()).text;
         m_reply->abort();
     }
 }
@@ -686,8 +1222,13 @@ void RemoteFetcher::slotHttpReadyRead()
 {
     if (m_timer)
         static_cast<Watchdog *>(m_timer)->dataArrived();
-    // The rest is written when the transfer ends.
-    if (m_reply->bytesAvailable() >= FileWriteBatch || m_reply->isFinished())
+    // The first piece goes out as it comes, so that a reader at the other
+    // end of a pipe starts at once (at 200 KB/s the first byte came after
+    // 0.58 s with a first batch, 0.011 s so; bench/notes.md); the rest in
+    // batches, and what remains when the transfer ends.
+    const auto *target = static_cast<const TargetFile *>(m_file);
+    if (m_reply->bytesAvailable() >= FileWriteBatch || m_reply->isFinished()
+        || target->gate == TargetFile::Gate::Undecided)
         writeAvailable();
 }
 

@@ -7,8 +7,13 @@
 #include "remotefetcher_export.h"
 #include "remotefetcher_version.h"
 
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QPair>
+#include <QtCore/QSharedDataPointer>
 #include <QtCore/QString>
+#include <QtCore/QUrl>
 
 // A host on the other Qt major version would load the library and crash at once.
 #if QT_VERSION_MAJOR != REMOTEFETCHER_QT_MAJOR
@@ -20,7 +25,6 @@ class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
-class QUrl;
 
 /*!
     \class RemoteFetcher
@@ -60,10 +64,10 @@ class QUrl;
     \li -4: the transfer failed, was cut short or cancelled, or the answer
         was not the resource; the text argument says why. The network
         library's error texts come as it writes them (connection refused,
-        host not found, TLS failures such as "SSL handshake failed", an HTTP
-        error status such as "... server replied: Not Found"), with any
-        password in the URL taken out. The library's own texts are listed
-        below.
+        host not found, an HTTP error status such as "... server replied:
+        Not Found"), with any password in the URL taken out. The library's
+        own texts are listed below. A program that acts on how a call ended
+        reads an Outcome instead of the text (since 1.4).
     \li -5: the watchdog fired before the reply finished: no data for 10 s
         in a file download, 10 s in all for a text fetch. A finish in the
         same pass of the loop as a due watchdog counts as a time-out; a
@@ -169,6 +173,17 @@ class QUrl;
         transfer is stopped.
     \li "The device was closed or deleted during the transfer.":
         downloadToDevice() only.
+    \li "SSL handshake failed: The host name did not match any of the valid
+        hosts for this certificate": a failed TLS handshake, with each
+        certificate error the TLS layer reported, in its order, joined by
+        "; " ("SSL handshake failed: The issuer certificate of a locally
+        looked up certificate could not be found; No certificates could be
+        verified"), on Qt 5 as on Qt 6 (since 1.4; Qt 5 used to say only
+        "SSL handshake failed", Qt 6 only the first cause). A handshake that
+        fails without a certificate error (no common protocol, a server
+        that speaks no TLS) keeps the network library's text.
+    \li The texts of a resumed download that cannot continue what the
+        device holds, which downloadToDevice() with a ResumeFrom lists.
     \endlist
 
     \b{Threads.} All calls must be made on the thread the object belongs to
@@ -257,6 +272,9 @@ public:
     */
     enum Result { Success = 0, TransferError = -4, TimedOut = -5, FileOpenError = -6 };
 
+    class Outcome;
+    class ResumeFrom;
+
     RemoteFetcher();
     ~RemoteFetcher() override;
 
@@ -298,6 +316,17 @@ public:
     int downloadFile(const QString &fileName, const QString &url, const QString &directory, QString &message);
 
     /*!
+        \since 1.4
+
+        As downloadFile() above, with the same result, file and \a message,
+        and fills \a outcome (if not null) with how the call ended: see
+        Outcome. The file gets the body of any answer, as above; the first
+        64 KiB of a body outside 2xx also go to Outcome::errorBody().
+    */
+    int downloadFile(const QString &fileName, const QString &url, const QString &directory, QString &message,
+                     Outcome *outcome);
+
+    /*!
         Fetches the body of \a url into \a info, decoded as UTF-8 and cut at
         the first zero byte. The whole transfer is held in memory and must end
         within 10 seconds of the request, so this is meant for small
@@ -318,19 +347,32 @@ public:
     int downloadInfo(QString &info, const QString &url);
 
     /*!
+        \since 1.4
+
+        As downloadInfo() above, with the same result and \a info, and fills
+        \a outcome (if not null) with how the call ended: see Outcome.
+    */
+    int downloadInfo(QString &info, const QString &url, Outcome *outcome);
+
+    /*!
         \since 1.3
 
         Downloads \a url into \a device, which the caller has opened for
-        writing and keeps: the library never opens, closes, truncates or
-        removes it. A host that creates its file itself (exclusively, with
+        writing and keeps: the library never opens, closes or removes it,
+        and cuts it only in a resumed download that the host allows to start
+        again (the overload with a ResumeFrom). A host that creates its file itself (exclusively, with
         the mode it wants, in a directory others can write) and holds it
         open passes it here, so that no name someone else can swap is ever
         opened by the library.
 
-        The body is written at the device's current position. Everything
-        else is as for downloadFile(): the request, the 10 s watchdog on
-        silence, the batches, the checks of status, length and redirects,
-        sigProgress() and the texts. A QFileDevice is flushed after each
+        The body of a 2xx answer is written at the device's current
+        position; the body of any other answer (an error page, a redirect's
+        page) never reaches the device, so a host can stream into a pipe
+        from the first byte and follow redirects itself (an Outcome holds
+        the first 64 KiB of such a body). Everything else is as for
+        downloadFile(): the request, the 10 s watchdog on silence, the
+        batches, the checks of status, length and redirects, sigProgress()
+        and the texts. A QFileDevice is flushed after each
         batch, so a failed write is seen as it happens. There is no path,
         so nothing is checked at the end: what becomes of the file and its
         name is the host's.
@@ -339,7 +381,8 @@ public:
         \li 0: the device has received the complete body, byte for byte as
             the server sent it; \a message is left as it was.
         \li -4: \a message receives the error text; the device holds what
-            arrived before the error. A write that fails gives the device's
+            arrived of a 2xx body before the error, and nothing of an answer
+            outside 2xx. A write that fails gives the device's
             own error text, and a device closed or deleted during the call
             gives "The device was closed or deleted during the transfer.".
         \li -5: \a message receives "Connection time out."; the device
@@ -351,6 +394,73 @@ public:
         The device must belong to the calling thread.
     */
     int downloadToDevice(QIODevice *device, const QString &url, QString &message);
+
+    /*!
+        \since 1.4
+
+        As downloadToDevice() above, with the same result, device and \a
+        message, and fills \a outcome (if not null) with how the call ended:
+        see Outcome.
+    */
+    int downloadToDevice(QIODevice *device, const QString &url, QString &message, Outcome *outcome);
+
+    /*!
+        \since 1.4
+
+        Resumes a download into \a device, which already holds the first
+        ResumeFrom::offset() bytes of \a url's resource, ending at its current
+        position (a file opened for appending, a pipe that has passed them
+        on). Everything else is as for downloadToDevice(); \a outcome (if not
+        null) says what the server's answer did, in Outcome::resume().
+
+        The request asks for the rest, "Range: bytes=OFFSET-", only on the
+        condition that the resource is still the version of \a resume's
+        validator ("If-Range"); without a strong ETag or a Last-Modified date
+        as the validator it asks for the whole resource instead. Each answer:
+        \list
+        \li 206 whose Content-Range starts at the offset and runs to the end
+            of a total that agrees with ResumeFrom::total() (where that is
+            known), with the same validator if it names one (ETag, or
+            Last-Modified for a date): its body is appended at the device's
+            position (Outcome::Appended). Cut short, it gives -4 as any body
+            does, and the device keeps what arrived after the held bytes.
+        \li 206 that does not continue what is held (another start, another
+            total, a part that stops short of the end, another ETag, several
+            parts): -4, "The server's partial answer (Content-Range "...")
+            does not continue the N bytes held: nothing is written.", and
+            nothing is written (Outcome::Refused).
+        \li 200 or another 2xx, the whole resource (the server ignores
+            ranges, or the resource has changed): with
+            ResumeFrom::restartAllowed() the device is rewound to where the
+            held bytes begin (its position less the offset), cut there
+            (QFileDevice::resize(), or a QBuffer's array) and the whole body
+            written from there (Outcome::Restarted): what was held is gone
+            as soon as the new body starts, and a transfer that then fails
+            leaves what arrived of the new version. A device that cannot be
+            rewound and cut (a pipe, a socket) gives -4, "... the device
+            cannot be rewound and cut to start it again: nothing is
+            written.". Without the permission: -4, "The server answered 200
+            to a resumed download, ...: nothing is written.", and the
+            device is left as it was (Outcome::Refused); the outcome holds
+            the new version's validators and length, for a host that then
+            decides to start again.
+        \li 416 (range not satisfiable): 0 with nothing written when the
+            total in its Content-Range equals the offset and the
+            answer carries the same validator, so that what is held is the
+            whole resource (Outcome::AlreadyComplete); otherwise -4, "The
+            server found the range of a resumed download unsatisfiable
+            (416), and its answer does not show that the N bytes held are
+            the whole resource of the same version." (Outcome::Refused).
+        \li any other answer: as for downloadToDevice(), nothing written.
+        \endlist
+
+        A 0 therefore means that the device holds, from where the held bytes
+        begin, exactly the whole resource of one version: never two versions
+        spliced, never longer or shorter than the server's total. An offset of
+        0 (or less) is a plain download.
+    */
+    int downloadToDevice(QIODevice *device, const QString &url, const ResumeFrom &resume, QString &message,
+                         Outcome *outcome);
 
     /*!
         Returns the last component of the percent-decoded path of \a url, or
@@ -378,9 +488,10 @@ private Q_SLOTS:
 private:
     friend class RemoteFetcherTestAccess;
 
-    bool mayStart(const QString &urlText, QUrl &parsed, QString &text) const;
-    int runRequest(const QUrl &url, QString &text);
-    int completionResult(bool toFile, const QString &refusal, QByteArray &body, QString &text);
+    bool mayStart(const QString &urlText, QUrl &parsed, QString &text, Outcome *outcome) const;
+    int toDevice(QIODevice *device, const QString &url, const ResumeFrom *resume, QString &message, Outcome *outcome);
+    int runRequest(const QUrl &url, QString &text, const ResumeFrom *resume, Outcome *outcome);
+    int completionResult(bool toFile, QByteArray &body, QString &text, Outcome &outcome);
     void writeAvailable();
     void releaseFile(bool removeFromDisk);
     void releaseTransfer(bool removeFile);
@@ -389,6 +500,261 @@ private:
     QNetworkReply *m_reply;
     QTimer *m_timer;
     QFile *m_file;
+};
+
+/*!
+    \class RemoteFetcher::Outcome
+    \inmodule RemoteFetcher
+    \since 1.4
+    \brief How a transfer call ended, in values a program can act on.
+
+    The overloads of downloadFile(), downloadInfo() and downloadToDevice()
+    that take a pointer to an Outcome fill it, whatever the result; a null
+    pointer is allowed. The result and the texts are those of the call
+    without it. A host decides from failure(), status() and the other values,
+    never from the text, which may be reworded and comes partly from the
+    network library:
+
+    \code
+    RemoteFetcher::Outcome outcome;
+    int result = fetcher.downloadToDevice(&out, url, message, &outcome);
+    if (outcome.failure() == RemoteFetcher::Outcome::Redirect && outcome.redirectTarget().isValid())
+        result = fetcher.downloadToDevice(&out, outcome.redirectTarget().toString(), message, &outcome);
+    \endcode
+
+    What comes from the server (the reason phrase, the headers, the
+    validators, the error body) is as the server sent it: a host that prints
+    it escapes it first. URLs are given without a password. A default
+    Outcome is empty: failure() None, status() 0, lengths -1. An Outcome is
+    a value: copies are cheap and independent.
+*/
+class REMOTEFETCHER_EXPORT RemoteFetcher::Outcome
+{
+public:
+    /*!
+        What kind of failure ended the call, for a program to switch on. A
+        result of 0 comes with None only; each of the library's own texts
+        comes with one kind always.
+
+        \value None the call gave 0.
+        \value ConnectionRefused the server's host refused the connection.
+        \value HostNotFound the host name did not resolve.
+        \value ConnectionLost the connection was closed or reset before the
+               answer was complete, or a body cannot be shown complete.
+        \value TimedOut the watchdog fired (-5), or the network library's
+               own time-out.
+        \value Tls the TLS handshake failed; tlsErrors() lists the
+               certificate errors the TLS layer reported.
+        \value Proxy the proxy refused, could not be reached, closed the
+               connection or asked for credentials.
+        \value HttpError the final answer was an HTTP error status (4xx,
+               5xx, or one outside the known classes): see status() and
+               errorBody().
+        \value Redirect a 3xx answer; redirectTarget() is where it points.
+        \value TooLarge a text fetch's body over its limit, or more than the
+               process can allocate.
+        \value LocalFile the target could not be opened, written, or was
+               lost (removed, replaced; a device closed or deleted).
+        \value Cancelled the object was deleted during its call, or the host
+               left its event loops.
+        \value BadUrl the URL holds a control character, has a scheme other
+               than http and https, or the network library refused it.
+        \value BadAnswer the answer was broken: an invalid Content-Length,
+               only an interim answer, a corrupt framing.
+        \value ResumeRefused a resumed download whose answer cannot continue
+               what the device holds, or a restart that was not allowed (see
+               resume()).
+        \value NotStarted the call was refused before anything was sent: a
+               transfer already running on the object, no application,
+               another thread, quitting event loops.
+        \value Other anything else; networkError() says what the network
+               library reported.
+    */
+    enum Failure {
+        None,
+        ConnectionRefused,
+        HostNotFound,
+        ConnectionLost,
+        TimedOut,
+        Tls,
+        Proxy,
+        HttpError,
+        Redirect,
+        TooLarge,
+        LocalFile,
+        Cancelled,
+        BadUrl,
+        BadAnswer,
+        ResumeRefused,
+        NotStarted,
+        Other
+    };
+
+    /*!
+        What a resumed download (the downloadToDevice() overload that takes
+        a ResumeFrom) did with the server's answer.
+
+        \value NotResumed not a resumed download, or it ended before an
+               answer came.
+        \value Appended a 206 that continues what the device holds; its body
+               was appended.
+        \value Restarted the whole resource came (200), and, as allowed, the
+               device was rewound and cut, and the whole body written.
+        \value AlreadyComplete a 416 showing that the device already holds
+               the whole resource; nothing was written.
+        \value Refused the answer could not continue what the device holds
+               (or a restart was not allowed); nothing was written.
+    */
+    enum Resume { NotResumed, Appended, Restarted, AlreadyComplete, Refused };
+
+    /*! Makes an empty outcome. */
+    Outcome();
+    /*! Copies \a other. */
+    Outcome(const Outcome &other);
+    /*! Assigns \a other to this outcome. */
+    Outcome &operator=(const Outcome &other);
+    /*! Destroys the outcome. */
+    ~Outcome();
+
+    /*! The kind of failure that ended the call, None after a 0. */
+    Failure failure() const;
+    /*!
+        The network library's error for the call, a value of
+        QNetworkReply::NetworkError (0, NoError, where it reported none,
+        whatever the library then decided).
+    */
+    int networkError() const;
+    /*!
+        Each certificate error the TLS layer reported, as values of
+        QSslError::SslError, in its order; empty unless it reported any.
+    */
+    QList<int> tlsErrors() const;
+
+    /*! The final answer's HTTP status, 0 if no answer came. */
+    int status() const;
+    /*! The final answer's reason phrase ("Not Found"), as sent. */
+    QString reasonPhrase() const;
+    /*!
+        The final answer's header fields, name and value, in the order they
+        came: at most 100 fields and 64 KiB of names and values; any beyond
+        are left out, and headersTruncated() says so.
+    */
+    QList<QPair<QByteArray, QByteArray>> headers() const;
+    /*!
+        The value of the header field \a name (any case) of headers(), with
+        repeated fields joined by ", "; empty if there is none.
+    */
+    QByteArray header(const QByteArray &name) const;
+    /*! Whether headers() had to leave fields out. */
+    bool headersTruncated() const;
+
+    /*! The URL the call asked for, as parsed, without a password. */
+    QUrl url() const;
+    /*!
+        For a 3xx answer with a Location, the target resolved against url(),
+        without a password; otherwise an empty URL.
+    */
+    QUrl redirectTarget() const;
+
+    /*!
+        The body bytes this call delivered: written into the file or the
+        device (appended, for a resumed download), or held for the text. A
+        body outside 2xx that goes to a device is not delivered: 0.
+    */
+    qint64 bytesDelivered() const;
+    /*!
+        The final answer's Content-Length, -1 without one (or where none
+        applies: chunked, 204, 304), -2 for one that is invalid. For a 206 it
+        is the length of the part.
+    */
+    qint64 announcedLength() const;
+    /*!
+        The length of the whole resource as far as the answer tells it: the
+        total of a 206's or a 416's Content-Range, a 2xx answer's
+        Content-Length; -1 where it does not tell.
+    */
+    qint64 resourceLength() const;
+    /*! The final answer's ETag, as sent (quotes and any W/ included). */
+    QByteArray etag() const;
+    /*! The final answer's Last-Modified, as sent. */
+    QByteArray lastModified() const;
+    /*!
+        The first 64 KiB of the body of an answer outside 2xx (an error
+        page, a redirect's page), which downloadToDevice() never writes into
+        its device; empty for a 2xx answer.
+    */
+    QByteArray errorBody() const;
+    /*! What a resumed download did with the answer. */
+    Resume resume() const;
+
+private:
+    friend struct OutcomeAccess;
+    class Private;
+    QSharedDataPointer<Private> d;
+};
+
+/*!
+    \class RemoteFetcher::ResumeFrom
+    \inmodule RemoteFetcher
+    \since 1.4
+    \brief Where a resumed download continues, and on which condition.
+
+    It holds what the device already has (offset()), the validator of the
+    version those bytes came from (validator(): a strong ETag, or a
+    Last-Modified date) and that version's total length (total(), -1 if not
+    known), and whether the download may start again from the beginning
+    when the server sends the whole resource (restartAllowed(), off unless
+    set). A host that kept the Outcome of the earlier, interrupted call makes
+    it from that:
+
+    \code
+    RemoteFetcher::ResumeFrom resume(earlier, file.size());  // file opened for appending
+    resume.setRestartAllowed(true);
+    const int result = fetcher.downloadToDevice(&file, url, resume, message, &outcome);
+    \endcode
+*/
+class REMOTEFETCHER_EXPORT RemoteFetcher::ResumeFrom
+{
+public:
+    /*!
+        Continues after \a offset bytes of the version that \a validator
+        names (an ETag as the server sent it, quotes included, or a
+        Last-Modified date), whose whole length is \a total (-1 if not
+        known). A weak ETag (W/"...") cannot be used for a range: the call
+        then asks for the whole resource.
+    */
+    ResumeFrom(qint64 offset, const QByteArray &validator, qint64 total);
+    /*!
+        Continues after \a offset bytes of what the call of \a earlier
+        delivered: its ETag if strong, else its Last-Modified, and its
+        resourceLength().
+    */
+    ResumeFrom(const Outcome &earlier, qint64 offset);
+    /*! Copies \a other. */
+    ResumeFrom(const ResumeFrom &other);
+    /*! Assigns \a other. */
+    ResumeFrom &operator=(const ResumeFrom &other);
+    /*! Destroys it. */
+    ~ResumeFrom();
+
+    /*! The number of bytes the device already holds. */
+    qint64 offset() const;
+    /*! The validator of the version those bytes came from. */
+    QByteArray validator() const;
+    /*! That version's whole length, -1 if not known. */
+    qint64 total() const;
+    /*! Whether the device may be rewound and written from the start. */
+    bool restartAllowed() const;
+    /*!
+        Lets the download start again from the beginning (\a allowed true)
+        when the server sends the whole resource.
+    */
+    void setRestartAllowed(bool allowed);
+
+private:
+    friend struct OutcomeAccess;
+    class Private;
+    QSharedDataPointer<Private> d;
 };
 
 #endif // REMOTEFETCHER_H

@@ -389,6 +389,7 @@ void tst_DownloadFile::toDevice_data()
     QTest::addColumn<RemoteFetcher::Result>("result");
     QTest::addColumn<QString>("messagePart"); // empty: message left as it was
     QTest::addColumn<QByteArray>("received"); // what follows the device's earlier content
+    QTest::addColumn<QByteArray>("errorBody"); // what the outcome keeps of a body outside 2xx
 
     const QByteArray large = pattern(3 * 1024 * 1024 + 12345);
     const Script whole = Script().send(HttpServer::response(large));
@@ -398,12 +399,24 @@ void tst_DownloadFile::toDevice_data()
                            .close();
     for (const Device device : {Device::FileFromDescriptor, Device::Buffer}) {
         const char *kind = device == Device::Buffer ? "buffer" : "file from descriptor";
-        QTest::addRow("%s: several batches", kind) << device << whole << RemoteFetcher::Success << "" << large;
+        QTest::addRow("%s: several batches", kind)
+            << device << whole << RemoteFetcher::Success << "" << large << QByteArray();
         QTest::addRow("%s: closed mid-body", kind)
-            << device << cut << RemoteFetcher::TransferError << "closed" << large.left(1500000);
+            << device << cut << RemoteFetcher::TransferError << "closed" << large.left(1500000) << QByteArray();
+        // An error or redirect page never reaches the device (a pipe the
+        // host streams on); the outcome holds its first 64 KiB.
         QTest::addRow("%s: 404 page", kind)
             << device << Script().send(HttpServer::response("no such file", "404 Not Found"))
-            << RemoteFetcher::TransferError << "server replied: Not Found" << QByteArray("no such file");
+            << RemoteFetcher::TransferError << "server replied: Not Found" << QByteArray()
+            << QByteArray("no such file");
+        QTest::addRow("%s: large 500 page", kind)
+            << device << Script().send(HttpServer::response(large, "500 Internal Server Error"))
+            << RemoteFetcher::TransferError << "Internal Server Error" << QByteArray() << large.left(64 * 1024);
+        QTest::addRow("%s: redirect page", kind)
+            << device
+            << Script().send(HttpServer::head("301 Moved Permanently", "Location: /elsewhere\r\nContent-Length: 9\r\n")
+                             + "moved on!")
+            << RemoteFetcher::TransferError << "redirects (301)" << QByteArray() << QByteArray("moved on!");
     }
 }
 
@@ -416,6 +429,7 @@ void tst_DownloadFile::toDevice()
     QFETCH(RemoteFetcher::Result, result);
     QFETCH(QString, messagePart);
     QFETCH(QByteArray, received);
+    QFETCH(QByteArray, errorBody);
 
     HttpServer server(script);
     const QString path = m_dir->filePath(QStringLiteral("held.part"));
@@ -433,7 +447,10 @@ void tst_DownloadFile::toDevice()
     RemoteFetcher fetcher;
     QSignalSpy progress(&fetcher, &RemoteFetcher::sigProgress);
     QString message = QStringLiteral("untouched");
-    QCOMPARE(fetcher.downloadToDevice(target, server.url(), message), int(result));
+    RemoteFetcher::Outcome outcome;
+    QCOMPARE(fetcher.downloadToDevice(target, server.url(), message, &outcome), int(result));
+    QCOMPARE(outcome.errorBody(), errorBody);
+    QCOMPARE(outcome.bytesDelivered(), qint64(received.size()));
     if (messagePart.isEmpty())
         QCOMPARE(message, QStringLiteral("untouched"));
     else

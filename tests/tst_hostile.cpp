@@ -237,8 +237,13 @@ void tst_Hostile::servers()
     QBuffer device;
     QVERIFY(device.open(QIODevice::WriteOnly));
     QString deviceMessage = QStringLiteral("untouched");
-    QCOMPARE(fetcher.downloadToDevice(&device, url, deviceMessage), int(result));
-    QCOMPARE(device.data(), fileAfter);
+    RemoteFetcher::Outcome outcome;
+    QCOMPARE(fetcher.downloadToDevice(&device, url, deviceMessage, &outcome), int(result));
+    // A device gets only a 2xx answer's body; the rest goes to the outcome.
+    const bool success = outcome.status() >= 200 && outcome.status() < 300;
+    QCOMPARE(device.data(), success ? fileAfter : QByteArray());
+    if (!success)
+        QCOMPARE(outcome.errorBody(), fileAfter);
 
     QString info = QStringLiteral("untouched");
     QCOMPARE(fetcher.downloadInfo(info, url), int(result));

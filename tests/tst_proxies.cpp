@@ -14,6 +14,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QNetworkProxy>
+#include <QtNetwork/QNetworkReply>
 #include <QtTest/QTest>
 
 using Script = HttpServer::Script;
@@ -83,8 +84,11 @@ void tst_Proxies::applicationProxy()
     QVERIFY(dir.isValid());
     RemoteFetcher fetcher;
     QString message;
-    QCOMPARE(fetcher.downloadFile(QStringLiteral("out.bin"), url, dir.path(), message), int(result));
+    RemoteFetcher::Outcome outcome;
+    QCOMPARE(fetcher.downloadFile(QStringLiteral("out.bin"), url, dir.path(), message, &outcome), int(result));
     QCOMPARE(message, result == RemoteFetcher::Success ? QString() : QStringLiteral("Proxy denied connection"));
+    QCOMPARE(outcome.failure(),
+             result == RemoteFetcher::Success ? RemoteFetcher::Outcome::None : RemoteFetcher::Outcome::Proxy);
     QCOMPARE(proxy.connectionCount(), proxyRequest.isEmpty() ? 0 : 1);
     QVERIFY2(proxy.lastRequest().startsWith(proxyRequest), proxy.lastRequest().constData());
     QCOMPARE(origin.connectionCount(), proxyRequest.isEmpty() ? 1 : 0);
@@ -119,10 +123,13 @@ void tst_Proxies::proxyWantsCredentials()
     QVERIFY(dir.isValid());
     RemoteFetcher fetcher;
     QString text;
-    const int result = toFile ? fetcher.downloadFile(QStringLiteral("out.bin"), url, dir.path(), text)
-                              : fetcher.downloadInfo(text, url);
+    RemoteFetcher::Outcome outcome;
+    const int result = toFile ? fetcher.downloadFile(QStringLiteral("out.bin"), url, dir.path(), text, &outcome)
+                              : fetcher.downloadInfo(text, url, &outcome);
     QCOMPARE(result, int(RemoteFetcher::TransferError));
     QCOMPARE(text, QStringLiteral("Proxy requires authentication"));
+    QCOMPARE(outcome.failure(), RemoteFetcher::Outcome::Proxy);
+    QCOMPARE(outcome.networkError(), int(QNetworkReply::ProxyAuthenticationRequiredError));
     QVERIFY(proxy.connectionCount() >= 1);
 }
 

@@ -14,6 +14,7 @@
 #include <QtTest/QTest>
 
 Q_DECLARE_METATYPE(HttpServer::Script)
+Q_DECLARE_METATYPE(RemoteFetcher::Outcome::Failure)
 
 using Script = HttpServer::Script;
 
@@ -136,7 +137,8 @@ void tst_Surface::getRandomName()
 enum class Provoke { DownloadFile, DownloadInfo, DeleteFromSlot, CallAgainFromSlot };
 Q_DECLARE_METATYPE(Provoke)
 
-// Every fixed text the library writes, whole, as a host would compare it.
+// Every fixed text the library writes, whole, as a host would compare it,
+// and the failure kind that comes with it in the outcome.
 // (All other texts are the network library's or the file system's.) One is
 // missing: "Connection closed after N of M bytes.", for a body shorter than
 // its Content-Length that the network library passed as complete. Qt 5 never
@@ -149,6 +151,8 @@ void tst_Surface::ownTexts_data()
     QTest::addColumn<QString>("directory"); // in a fresh temporary directory
     QTest::addColumn<RemoteFetcher::Result>("result");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<RemoteFetcher::Outcome::Failure>("failure");
+    using Outcome = RemoteFetcher::Outcome;
 
     // The first progress report comes with the second piece.
     const Script twoPieces = Script()
@@ -156,39 +160,46 @@ void tst_Surface::ownTexts_data()
                                  .pause(300)
                                  .send(QByteArray(1000, 'x'));
     QTest::newRow("cannot open") << Provoke::DownloadFile << Script() << ""
-                                 << "missing" << RemoteFetcher::FileOpenError << "File Open Error.";
+                                 << "missing" << RemoteFetcher::FileOpenError << "File Open Error."
+                                 << Outcome::LocalFile;
     QTest::newRow("time-out") << Provoke::DownloadFile << Script() << ""
-                              << "." << RemoteFetcher::TimedOut << "Connection time out.";
-    QTest::newRow("deleted during the call") << Provoke::DeleteFromSlot << twoPieces << ""
-                                             << "." << RemoteFetcher::TransferError << "Operation canceled";
+                              << "." << RemoteFetcher::TimedOut << "Connection time out." << Outcome::TimedOut;
+    QTest::newRow("deleted during the call")
+        << Provoke::DeleteFromSlot << twoPieces << ""
+        << "." << RemoteFetcher::TransferError << "Operation canceled" << Outcome::Cancelled;
     QTest::newRow("second call") << Provoke::CallAgainFromSlot << twoPieces << ""
                                  << "." << RemoteFetcher::TransferError
-                                 << "A transfer is already running on this object.";
+                                 << "A transfer is already running on this object." << Outcome::NotStarted;
     QTest::newRow("scheme") << Provoke::DownloadInfo << Script() << "ftp://127.0.0.1/file"
                             << "." << RemoteFetcher::TransferError
-                            << "Unsupported URL scheme \"ftp\": only http and https are fetched.";
+                            << "Unsupported URL scheme \"ftp\": only http and https are fetched." << Outcome::BadUrl;
     QTest::newRow("Content-Length")
         << Provoke::DownloadInfo
         << Script().send(HttpServer::head("200 OK", "Content-Length: crap\r\n") + "abc").close() << ""
-        << "." << RemoteFetcher::TransferError << "Invalid Content-Length \"crap\" in the server's answer.";
+        << "." << RemoteFetcher::TransferError << "Invalid Content-Length \"crap\" in the server's answer."
+        << Outcome::BadAnswer;
     QTest::newRow("interim answer") << Provoke::DownloadInfo << Script().send("HTTP/1.1 103 Early Hints\r\n\r\n") << ""
                                     << "." << RemoteFetcher::TransferError
-                                    << "The server sent only an interim answer (status 103), no final one.";
+                                    << "The server sent only an interim answer (status 103), no final one."
+                                    << Outcome::BadAnswer;
     QTest::newRow("status outside 2xx") << Provoke::DownloadInfo
                                         << Script().send(HttpServer::response("abc", "099 Almost")) << ""
                                         << "." << RemoteFetcher::TransferError
-                                        << "The server answered with status 99, which is not a success (2xx).";
+                                        << "The server answered with status 99, which is not a success (2xx)."
+                                        << Outcome::BadAnswer;
     // Refused at the headers: the body never comes.
     QTest::newRow("too large for a text")
         << Provoke::DownloadInfo << Script().send(HttpServer::head("200 OK", "Content-Length: 16777217\r\n")) << ""
         << "." << RemoteFetcher::TransferError
-        << "The body is too large to be held as text (over 16777216 bytes, the limit of a text fetch).";
+        << "The body is too large to be held as text (over 16777216 bytes, the limit of a text fetch)."
+        << Outcome::TooLarge;
     QTest::newRow("redirect") << Provoke::DownloadInfo
                               << Script().send(HttpServer::head(
                                      "302 Found", "Location: http://127.0.0.1:1/new\r\nContent-Length: 0\r\n"))
                               << ""
                               << "." << RemoteFetcher::TransferError
-                              << "The server redirects (302) to http://127.0.0.1:1/new; redirects are not followed.";
+                              << "The server redirects (302) to http://127.0.0.1:1/new; redirects are not followed."
+                              << Outcome::Redirect;
 }
 
 void tst_Surface::ownTexts()
@@ -199,6 +210,7 @@ void tst_Surface::ownTexts()
     QFETCH(QString, directory);
     QFETCH(RemoteFetcher::Result, result);
     QFETCH(QString, text);
+    QFETCH(RemoteFetcher::Outcome::Failure, failure);
 
     HttpServer server(script);
     if (url.isEmpty())
@@ -207,18 +219,21 @@ void tst_Surface::ownTexts()
     QPointer<RemoteFetcher> fetcher = new RemoteFetcher;
     int got = 0;
     QString gotText;
+    RemoteFetcher::Outcome outcome; // of the call that gives the row's text
+    RemoteFetcher::Outcome outerOutcome;
     connect(fetcher, &RemoteFetcher::sigProgress, this, [&] {
         if (provoke == Provoke::DeleteFromSlot) {
             delete fetcher;
         } else if (provoke == Provoke::CallAgainFromSlot && gotText.isEmpty()) {
-            got = fetcher->downloadInfo(gotText, url);
+            got = fetcher->downloadInfo(gotText, url, &outcome);
         }
     });
     QString outerText;
     if (provoke == Provoke::DownloadInfo) {
-        got = fetcher->downloadInfo(gotText, url);
+        got = fetcher->downloadInfo(gotText, url, &outcome);
     } else {
-        const int outer = fetcher->downloadFile(QStringLiteral("t.bin"), url, dir.filePath(directory), outerText);
+        const int outer = fetcher->downloadFile(QStringLiteral("t.bin"), url, dir.filePath(directory), outerText,
+                                                provoke == Provoke::CallAgainFromSlot ? &outerOutcome : &outcome);
         if (provoke != Provoke::CallAgainFromSlot) {
             got = outer;
             gotText = outerText;
@@ -226,6 +241,7 @@ void tst_Surface::ownTexts()
     }
     QCOMPARE(got, int(result));
     QCOMPARE(gotText, text);
+    QCOMPARE(outcome.failure(), failure);
     delete fetcher;
 }
 

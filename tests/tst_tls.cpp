@@ -7,7 +7,9 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QSslConfiguration>
+#include <QtNetwork/QSslError>
 #include <QtNetwork/QSslSocket>
 #include <QtTest/QTest>
 
@@ -51,17 +53,31 @@ void tst_Tls::verification_data()
     QTest::addColumn<QString>("certificate");
     QTest::addColumn<bool>("trustTestCa");
     QTest::addColumn<RemoteFetcher::Result>("result");
+    QTest::addColumn<QList<int>>("causes"); // the QSslError::SslError values the text and outcome name
 
-    QTest::newRow("issued by trusted CA") << "server" << true << RemoteFetcher::Success;
+    QTest::newRow("issued by trusted CA") << "server" << true << RemoteFetcher::Success << QList<int>();
 #ifdef Q_OS_WIN
     // Schannel checks the chain against the system's stores, whatever Qt's
     // configuration lists, and under wine-run.sh the test CA is in the ROOT
     // store: trusted there, it is trusted.
-    QTest::newRow("CA only in the Windows ROOT store") << "server" << false << RemoteFetcher::Success;
+    QTest::newRow("CA only in the Windows ROOT store") << "server" << false << RemoteFetcher::Success << QList<int>();
 #else
-    QTest::newRow("CA not trusted") << "server" << false << RemoteFetcher::TransferError;
+    QTest::newRow("CA not trusted") << "server" << false << RemoteFetcher::TransferError
+                                    << QList<int>{QSslError::UnableToGetLocalIssuerCertificate,
+                                                  QSslError::UnableToVerifyFirstCertificate};
 #endif
-    QTest::newRow("self-signed") << "untrusted" << true << RemoteFetcher::TransferError;
+#ifdef Q_OS_WIN
+    // Qt's Schannel backend names the root that is not trusted, and calls
+    // no certificate self-signed that is a CA, as this one is.
+    const QList<int> selfSigned{QSslError::CertificateUntrusted};
+#else
+    const QList<int> selfSigned{QSslError::SelfSignedCertificate};
+#endif
+    QTest::newRow("self-signed") << "untrusted" << true << RemoteFetcher::TransferError << selfSigned;
+    QTest::newRow("for another host name")
+        << "otherhost" << true << RemoteFetcher::TransferError << QList<int>{QSslError::HostNameMismatch};
+    QTest::newRow("expired") << "expired" << true << RemoteFetcher::TransferError
+                             << QList<int>{QSslError::CertificateExpired};
 }
 
 void tst_Tls::verification()
@@ -69,6 +85,7 @@ void tst_Tls::verification()
     QFETCH(QString, certificate);
     QFETCH(bool, trustTestCa);
     QFETCH(RemoteFetcher::Result, result);
+    QFETCH(QList<int>, causes);
 
     if (trustTestCa)
         HttpServer::trustTestCa();
@@ -81,7 +98,9 @@ void tst_Tls::verification()
     QTemporaryDir dir;
     RemoteFetcher fetcher;
     QString message = QStringLiteral("untouched");
-    QCOMPARE(fetcher.downloadFile(QStringLiteral("t.bin"), server.url(), dir.path(), message), int(result));
+    RemoteFetcher::Outcome outcome;
+    QCOMPARE(fetcher.downloadFile(QStringLiteral("t.bin"), server.url(), dir.path(), message, &outcome), int(result));
+    QCOMPARE(outcome.tlsErrors(), causes);
     QFile file(dir.filePath(QStringLiteral("t.bin")));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QString info = QStringLiteral("untouched");
@@ -93,9 +112,16 @@ void tst_Tls::verification()
         QCOMPARE(info, QString::fromLatin1(body));
         QCOMPARE(server.requestCount(), 2);
     } else {
-        // The network library's own TLS text, and the file created before
-        // the handshake is kept empty.
-        QVERIFY2(message.contains(QStringLiteral("SSL handshake failed")), qPrintable(message));
+        // The network library's own TLS text, with each cause the TLS layer
+        // reported (Qt 5 names none), and the file created before the
+        // handshake is kept empty.
+        QVERIFY2(message.startsWith(QStringLiteral("SSL handshake failed")), qPrintable(message));
+        for (const int cause : causes) {
+            const QString named = QSslError(QSslError::SslError(cause)).errorString();
+            QVERIFY2(message.count(named) == 1, qPrintable(message));
+        }
+        QCOMPARE(outcome.failure(), RemoteFetcher::Outcome::Tls);
+        QCOMPARE(outcome.networkError(), int(QNetworkReply::SslHandshakeFailedError));
         QCOMPARE(info, message);
         QCOMPARE(file.size(), 0);
         QCOMPARE(server.requestCount(), 0);

@@ -343,7 +343,14 @@ Runner::Try Runner::intoFreshTemporary(std::unique_ptr<TemporaryFile> &temporary
         }
         *first = false;
         m_printer.start(label);
-        return m_fetcher.downloadToDevice(&temporary->file(), hop, text);
+        // An answer outside 2xx writes nothing into the device; its page, as
+        // far as the library keeps it, goes into the temporary here, so that
+        // --keep-partial keeps it as before.
+        RemoteFetcher::Outcome outcome;
+        const int result = m_fetcher.downloadToDevice(&temporary->file(), hop, text, &outcome);
+        if (!outcome.errorBody().isEmpty())
+            temporary->file().write(outcome.errorBody());
+        return result;
     };
 }
 
