@@ -99,7 +99,9 @@ wine_resident() {
     local program=$1 owner=$2
     (
         flock 8 || exit 1
-        read -r pid pidOwner <"$WINEPREFIX.resident" 2>/dev/null
+        # A new prefix has had no resident yet: no file to read.
+        pid="" pidOwner=""
+        [ -f "$WINEPREFIX.resident" ] && read -r pid pidOwner <"$WINEPREFIX.resident"
         if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
             # Once its owner has ended it is about to end, but it holds the
             # desktop while the next one starts.
