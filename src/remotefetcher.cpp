@@ -96,7 +96,7 @@ qint64 announcedLength(const QNetworkReply *reply)
     return length;
 }
 
-// The GET that both calls send.
+// The GET that each of the three transfer calls sends.
 QNetworkRequest makeRequest(const QUrl &url)
 {
     QNetworkRequest request;
@@ -435,9 +435,10 @@ bool RemoteFetcher::mayStart(const QString &urlText, QUrl &parsed, QString &text
     return true;
 }
 
-// One blocking GET. With m_file set it is a file download: the body goes to the
-// file as it arrives and each arrival restarts the watchdog. Without it, the
-// body is read whole at the end into text.
+// One blocking GET. With m_file set (the library's file, or the holder of the
+// caller's device) the body goes there as it arrives and each arrival restarts
+// the watchdog. Without it, the body is taken into memory as it arrives, up to
+// the text limit, and made text at the end.
 int RemoteFetcher::runRequest(const QUrl &url, QString &text)
 {
     const bool toFile = m_file != nullptr;
