@@ -33,6 +33,7 @@ LABELS = {
     "curl": "curl",
     "wget": "wget",
     "qt-baseline": "bare Qt, unbounded",
+    "qt-baseline-bounded": "bare Qt, the library's bound",
     "qt-baseline fresh manager": "bare Qt, fresh manager per call",
     "qt-baseline shared manager": "bare Qt, one shared manager",
 }
@@ -108,7 +109,7 @@ def paired(case, lib="library", other="library-before"):
 
 
 # Libraries first, then the others in a fixed order.
-rank = ["library", "library-qt6", "library-before", "curl", "wget", "qt-baseline"]
+rank = ["library", "library-qt6", "library-before", "curl", "wget", "qt-baseline-bounded", "qt-baseline"]
 clients.sort(key=lambda c: rank.index(c) if c in rank else len(rank))
 
 
@@ -165,15 +166,26 @@ lines += ["nginx on 127.0.0.1 serves every case: HTTP, HTTPS offering TLS 1.2 an
 # --- The summary tables.
 
 
+# The library against a bare Qt host: the ratio of their speeds, with the
+# peak resident set of each, as the two bare hosts differ in memory most.
+def versus_bare(case, bare):
+    r = ratio(case, "library", bare)
+    if r is None:
+        return "-"
+    return f"{r:.2f} ({fmt(get(case, 'library', 'rss'), '.0f')} vs {fmt(get(case, bare, 'rss'), '.0f')} MiB)"
+
+
 def summary_tables():
-    out = ["| median MB/s | " + " | ".join(label(c) for c in clients) + " | library vs curl | library vs bare Qt |",
-           "|---" * (len(clients) + 3) + "|"]
+    out = ["| median MB/s | " + " | ".join(label(c) for c in clients) + " | library vs curl | "
+           "library vs bare Qt with the library's bound (peak RSS of each) | "
+           "library vs bare Qt unbounded (peak RSS of each) |",
+           "|---" * (len(clients) + 4) + "|"]
     for case in cases:
         if not all(get(case, c) for c in ("curl",)):
             continue
         cells = [fmt(get(case, c), ".0f") for c in clients]
         out.append(f"| {case} | " + " | ".join(cells) + f" | {fmt(ratio(case, 'library', 'curl'))} | "
-                   f"{fmt(ratio(case, 'library', 'qt-baseline'))} |")
+                   f"{versus_bare(case, 'qt-baseline-bounded')} | {versus_bare(case, 'qt-baseline')} |")
     out += ["", "| CPU s/GiB, peak RSS MiB | " + " | ".join(label(c) for c in clients) + " | cipher |",
             "|---" * (len(clients) + 2) + "|"]
     for case in cases:
@@ -190,23 +202,26 @@ lines += ["## Summary", ""] + summary_tables() + [""]
 with open(os.path.join(results, "results.csv"), "w", newline="") as out:
     writer = csv.writer(out)
     writer.writerow(["case", "client", "runs", "median_MBps", "min_MBps", "max_MBps", "ratio_to_curl",
-                     "ratio_to_bare_qt", "cpu_s_per_GiB", "caller_thread_s_per_GiB", "network_thread_s_per_GiB",
+                     "ratio_to_bare_qt_bounded", "ratio_to_bare_qt_unbounded", "cpu_s_per_GiB",
+                     "caller_thread_s_per_GiB", "network_thread_s_per_GiB",
                      "network_busy", "KiB_per_queued_call", "peak_rss_MiB", "tls"])
     for case in cases:
         lines += [f"## {case}", "",
-                  "| client | MB/s | vs curl | vs bare Qt | CPU s/GiB | caller's thread | network thread | busy | "
-                  "KiB a piece | peak RSS MiB | TLS |", "|---" * 11 + "|"]
+                  "| client | MB/s | vs curl | vs bare Qt, bound | vs bare Qt, unbounded | CPU s/GiB | "
+                  "caller's thread | network thread | busy | KiB a piece | peak RSS MiB | TLS |", "|---" * 12 + "|"]
         for client in clients:
             s = summary.get((case, client))
             if not s:
                 continue
-            rc, rq = ratio(case, client, "curl"), ratio(case, client, "qt-baseline")
+            rc, rb = ratio(case, client, "curl"), ratio(case, client, "qt-baseline-bounded")
+            rq = ratio(case, client, "qt-baseline")
             lines.append(f"| {label(client)} | {s['median']:.0f} ({s['min']:.0f} to {s['max']:.0f}) | {fmt(rc)} | "
-                         f"{fmt(rq)} | {s['cpu']:.2f} | {fmt(s.get('main'))} | {fmt(s.get('network'))} | "
+                         f"{fmt(rb)} | {fmt(rq)} | {s['cpu']:.2f} | {fmt(s.get('main'))} | {fmt(s.get('network'))} | "
                          f"{fmt(s.get('busy') and s['busy'] * 100, '.0f')}{'%' if s.get('busy') else ''} | "
                          f"{fmt(s.get('piece_kib'), '.1f')} | {s['rss']:.1f} | {cipher(case, client)} |")
             writer.writerow([case, label(client), s["runs"], f"{s['median']:.1f}", f"{s['min']:.1f}",
-                             f"{s['max']:.1f}", fmt(rc, ".3f", ""), fmt(rq, ".3f", ""), f"{s['cpu']:.3f}",
+                             f"{s['max']:.1f}", fmt(rc, ".3f", ""), fmt(rb, ".3f", ""), fmt(rq, ".3f", ""),
+                             f"{s['cpu']:.3f}",
                              fmt(s.get("main"), ".3f", ""), fmt(s.get("network"), ".3f", ""),
                              fmt(s.get("busy"), ".3f", ""), fmt(s.get("piece_kib"), ".2f", ""), f"{s['rss']:.1f}",
                              cipher(case, client)])

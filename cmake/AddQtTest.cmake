@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 
 # remotefetcher_add_qtest(<target> [PER_ROW | ONE_ENTRY] [SLOW] [SLOW_FUNCTIONS <function>...] [TIMEOUT <seconds>]
-#                         [WINE_KNOWN <regex>...])
+#                         [WINE_KNOWN <regex>...] [FIXTURE <fixture> [FIXTURE_FUNCTIONS <function>...]])
 #
 # Registers a Qt Test program with CTest, one entry per test function, taken
 # from the program itself after each build of it (`<target> -functions`), so a
@@ -19,10 +19,13 @@
 # wine for wine's sake: a function with such a row gets one entry per row, and
 # those entries the label `wine-known`, so a run can leave them out of its pass
 # (ctest -LE wine-known) and still show them (-L wine-known). Only under wine.
+# FIXTURE makes the entries need that CTest fixture (FIXTURES_REQUIRED), all
+# of them or, with FIXTURE_FUNCTIONS, those functions' entries only.
 set(_remotefetcherEntriesScript ${CMAKE_CURRENT_LIST_DIR}/WriteQtTestEntries.cmake)
 
 function(remotefetcher_add_qtest target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "PER_ROW;ONE_ENTRY;SLOW" "TIMEOUT" "SLOW_FUNCTIONS;WINE_KNOWN")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "PER_ROW;ONE_ENTRY;SLOW" "TIMEOUT;FIXTURE"
+        "SLOW_FUNCTIONS;WINE_KNOWN;FIXTURE_FUNCTIONS")
     if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
         set(arg_WINE_KNOWN "")
     endif()
@@ -34,6 +37,9 @@ function(remotefetcher_add_qtest target)
         set_tests_properties(${target} PROPERTIES TIMEOUT ${arg_TIMEOUT})
         if(arg_SLOW)
             set_tests_properties(${target} PROPERTIES LABELS slow COST 20)
+        endif()
+        if(arg_FIXTURE)
+            set_tests_properties(${target} PROPERTIES FIXTURES_REQUIRED ${arg_FIXTURE})
         endif()
         return()
     endif()
@@ -47,6 +53,8 @@ set(slowFunctions [==[${arg_SLOW_FUNCTIONS}]==])
 set(timeout ${arg_TIMEOUT})
 set(emulator [==[${CMAKE_CROSSCOMPILING_EMULATOR}]==])
 set(wineKnown [==[${arg_WINE_KNOWN}]==])
+set(fixture [==[${arg_FIXTURE}]==])
+set(fixtureFunctions [==[${arg_FIXTURE_FUNCTIONS}]==])
 set(output [==[${base}_entries.cmake]==])
 ")
     # Runs again whenever the program, its settings or the script change.

@@ -3,9 +3,10 @@
 
 # A Windows cross build runs its programs (the CTest entries, and the test
 # programs asked for their functions at build time) under wine, through
-# CMAKE_CROSSCOMPILING_EMULATOR. The emulator is a small script written here:
-# it runs the program in the environment of scripts/wine-env.sh, with the DLLs
-# a program needs on WINEPATH (the mingw runtime, Qt's, the library's).
+# CMAKE_CROSSCOMPILING_EMULATOR. The emulator is a small script made here from
+# cmake/wine-run.sh.in: it runs the program in the environment of
+# scripts/wine-env.sh, with the DLLs a program needs on WINEPATH (the mingw
+# runtime, Qt's, the library's).
 # Included after find_package(Qt) and before any target is made.
 if(NOT (WIN32 AND CMAKE_CROSSCOMPILING) OR CMAKE_CROSSCOMPILING_EMULATOR)
     return()
@@ -31,18 +32,11 @@ if(NOT rc EQUAL 0 OR NOT runtimeDlls)
 endif()
 string(REPLACE "\n" "' '" runtimeDlls "${runtimeDlls}")
 
-# HTTPS rows are served from the Linux side (tests/fixture/tlsfront.py), not
-# by a TLS server inside wine; each program run gets a front of its own.
+# HTTPS rows are served from the Linux side (tests/fixture/tlsfront.py).
 find_program(REMOTEFETCHER_PYTHON python3 HINTS /usr/bin)
-set(tlsFront "")
+set(tlsFrontPython "")
 if(REMOTEFETCHER_PYTHON)
-    set(tlsFront "d=$(mktemp -d) && mkfifo \"$d/port\" || exit 1
-'${REMOTEFETCHER_PYTHON}' '${PROJECT_SOURCE_DIR}/tests/fixture/tlsfront.py' '${PROJECT_SOURCE_DIR}/tests/certs' >\"$d/port\" &
-front=$!
-read -r port <\"$d/port\"
-rm -rf \"$d\"
-[ -n \"$port\" ] && export REMOTEFETCHER_TLS_FRONT=127.0.0.1:$port
-")
+    set(tlsFrontPython ${REMOTEFETCHER_PYTHON})
 else()
     message(STATUS "No python3: HTTPS rows under wine have no TLS server outside wine")
 endif()
@@ -59,25 +53,11 @@ if(NOT rc EQUAL 0)
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/fixture/wineresident.cpp)
 
+# wine-run.sh from its template: the values here, then Qt Core's directory,
+# a generator expression, when the build system is generated.
 set(REMOTEFETCHER_WINE_RUN ${PROJECT_BINARY_DIR}/wine-run.sh)
-file(GENERATE OUTPUT ${REMOTEFETCHER_WINE_RUN} CONTENT "#!/bin/sh
-# Written by cmake/WineEmulator.cmake: runs a Windows program of this build
-# under wine, in the environment scripts/wine-env.sh gives. The same command
-# always runs in the same prefix.
-REMOTEFETCHER_TOP='${PROJECT_SOURCE_DIR}'
-. '${wineEnv}'
-wine_prefixes '${REMOTEFETCHER_WINEPREFIX}' ${REMOTEFETCHER_WINEPREFIXES} || exit 1
-n=$(printf '%s' \"$*\" | cksum | cut -d ' ' -f 1)
-n=$((n % ${REMOTEFETCHER_WINEPREFIXES}))
-prefix='${REMOTEFETCHER_WINEPREFIX}'
-[ \"$n\" = 0 ] || prefix=\"$prefix-$n\"
-wine_env \"$prefix\" '${runtimeDlls}' '$<TARGET_FILE_DIR:${REMOTEFETCHER_QT}::Core>' '${PROJECT_BINARY_DIR}/src'
-# The caller (CTest, or the build) is the resident's owner.
-wine_resident '${wineResident}' \"$PPID\" || exit 1
-${tlsFront}'${REMOTEFETCHER_WINE}' \"$@\"
-status=$?
-[ -z \"\${front:-}\" ] || kill \"$front\" 2>/dev/null
-exit $status
-")
+set(qtCoreDir "$<TARGET_FILE_DIR:${REMOTEFETCHER_QT}::Core>")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${PROJECT_BINARY_DIR}/wine-run.sh.configured @ONLY)
+file(GENERATE OUTPUT ${REMOTEFETCHER_WINE_RUN} INPUT ${PROJECT_BINARY_DIR}/wine-run.sh.configured)
 set(CMAKE_CROSSCOMPILING_EMULATOR /bin/sh ${REMOTEFETCHER_WINE_RUN})
 message(STATUS "Windows programs run under ${REMOTEFETCHER_WINE} (prefixes ${REMOTEFETCHER_WINEPREFIX}, made on first use)")

@@ -6,7 +6,7 @@
 # wine: which mingw runtime DLLs it loads, which prefix it runs in and how
 # that prefix is made, and its environment. Sourced (by sh or bash) by
 # scripts/windows-deps.sh and by the wine-run.sh that cmake/WineEmulator.cmake
-# writes into a Windows build directory.
+# makes from cmake/wine-run.sh.in in a Windows build directory.
 
 # The runtime DLLs a program of the mingw-w64 compilers loads: the C++ library,
 # libgcc (i686: libgcc_s_dw2-1, DWARF unwinding; x86_64: libgcc_s_seh-1) and
@@ -99,7 +99,9 @@ wine_resident() {
     local program=$1 owner=$2
     (
         flock 8 || exit 1
-        read -r pid pidOwner <"$WINEPREFIX.resident" 2>/dev/null
+        # A new prefix has had no resident yet: no file to read.
+        pid="" pidOwner=""
+        [ -f "$WINEPREFIX.resident" ] && read -r pid pidOwner <"$WINEPREFIX.resident"
         if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
             # Once its owner has ended it is about to end, but it holds the
             # desktop while the next one starts.

@@ -160,8 +160,9 @@ bool isEntityTag(const QByteArray &validator)
     return validator.startsWith('"');
 }
 
-// The GET that every call sends; a resumed download asks for the rest of the
-// version it holds, and for the whole resource if that has changed.
+// The GET that each of the three transfer calls sends; a resumed download asks
+// for the rest of the version it holds, and for the whole resource if that has
+// changed.
 QNetworkRequest makeRequest(const QUrl &url, const RemoteFetcher::ResumeFrom *resume)
 {
     QNetworkRequest request;
@@ -922,9 +923,10 @@ bool RemoteFetcher::mayStart(const QString &urlText, QUrl &parsed, QString &text
     return true;
 }
 
-// One blocking GET. With m_file set it is a file download: the body goes to the
-// file as it arrives and each arrival restarts the watchdog. Without it, the
-// body is read whole at the end into text. The outcome is filled at the end,
+// One blocking GET. With m_file set (the library's file, or the holder of the
+// caller's device) the body goes there as it arrives and each arrival restarts
+// the watchdog. Without it, the body is taken into memory as it arrives, up to
+// the text limit, and made text at the end. The outcome is filled at the end,
 // from the reply and from what the call made of it.
 int RemoteFetcher::runRequest(const QUrl &url, QString &text, const ResumeFrom *resume, Outcome *given)
 {

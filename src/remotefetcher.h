@@ -52,10 +52,9 @@ class QTimer;
     miss two cuts of a chunked body, and the call then gives 0: a chunk size
     that is garbage, which they read as the last chunk; and a connection
     that closes before the last chunk, when the close comes in the same read
-    as the bytes before (measured on Linux: 36 of 240 such downloads with
-    Qt 5.15.8, 1 of 240 with Qt 6.4.2). The Qt that the Windows packages
-    ship is built with a fix for both: there they give -4, "Data corrupted"
-    and "Connection closed".
+    as the bytes before (docs/windows.md has the measurements). The Qt that
+    the Windows packages ship is built with a fix for both: there they give
+    -4, "Data corrupted" and "Connection closed".
 
     \b{Result codes} of the transfer calls (see Result):
     \list
@@ -147,9 +146,8 @@ class QTimer;
         before it closes: the body cannot be shown to be complete.": Windows
         only, an HTTPS answer with neither Content-Length nor chunks, when
         the process runs with a Qt whose Schannel backend loses the last TLS
-        records of a server that closes at once (Qt as released: measured
-        under wine, 4 to 9 of 30 downloads of 5 MB short by 2 899 bytes, the
-        last record). The Qt of the project's Windows zips carries a fix and
+        records of a server that closes at once (Qt as released; measured in
+        docs/windows.md). The Qt of the project's Windows zips carries a fix and
         marks it (an exported qt_schannel_drains_on_disconnect); with it,
         such a body passes as on other systems. A body with a Content-Length
         is checked by its length on every backend.

@@ -7,6 +7,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QSet>
@@ -141,10 +142,16 @@ void tst_Consumer::initTestCase()
                                   + QByteArray(OTHER_QT_MAJOR == 6 ? "qt6-base-dev" : "qtbase5-dev");
         QSKIP(reason.constData());
     }
+    // This variant as CTest's install_package entry installed it, copied
+    // into a prefix of the test's own (the package does not depend on where
+    // it lies) to have the other one installed beside it.
+    const QString installed = QStringLiteral(INSTALLED_PREFIX);
+    QVERIFY2(QFileInfo::exists(installed),
+             qPrintable(installed + QStringLiteral(" is missing: run ctest -R install_package")));
+    m_files[0] = filesUnder(installed);
     m_prefix = m_work.filePath(QStringLiteral("prefix"));
+    QVERIFY(succeeds(QStringLiteral("cp"), {"-a", installed, m_prefix}));
     const QString cmake = QStringLiteral(CMAKE_COMMAND);
-    QVERIFY(succeeds(cmake, {"--install", PROJECT_BUILD_DIR, "--prefix", m_prefix}));
-    m_files[0] = filesUnder(m_prefix);
 
     // The other variant, library and tool only; alone in a prefix of its own
     // to list its files, then beside this one.

@@ -1419,14 +1419,10 @@ void tst_RemoteFetch::manualPage()
 {
     if (!MANPAGE)
         QSKIP("configured with REMOTEFETCHER_MANPAGE=OFF");
-    QProcess install;
-    QCOMPARE(runToEnd(install, QStringLiteral(CMAKE_COMMAND),
-                      {QStringLiteral("--install"), QStringLiteral(PROJECT_BUILD_DIR), QStringLiteral("--prefix"),
-                       m_dir->path()},
-                      60000),
-             0);
-    const QByteArray text
-        = contents(m_dir->filePath(QStringLiteral(INSTALL_MANDIR "/man1/") + Program + QStringLiteral(".1")));
+    // CTest's install_package entry installs it before this one.
+    const QString page = QStringLiteral(INSTALLED_PREFIX "/" INSTALL_MANDIR "/man1/") + Program + QStringLiteral(".1");
+    QVERIFY2(QFileInfo::exists(page), qPrintable(page + QStringLiteral(" is missing: run ctest -R install_package")));
+    const QByteArray text = contents(page);
     for (const QByteArray &expected :
          {QByteArray(".SH DESCRIPTION"), QByteArray("Redirects are followed, up to 20"),
           QByteArray("https_proxy or HTTPS_PROXY"), QByteArray(".SH OPTIONS"), QByteArray("\\-\\-keep\\-partial"),

@@ -5,6 +5,7 @@
 #include "processrun.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QRegularExpression>
@@ -48,9 +49,11 @@ bool tst_WidgetFetch::run(const QStringList &arguments)
 void tst_WidgetFetch::initTestCase()
 {
     QVERIFY(m_work.isValid());
-    const QString prefix = m_work.filePath(QStringLiteral("prefix"));
+    // CTest's install_package entry installs it before this one.
+    const QString prefix = QStringLiteral(INSTALLED_PREFIX);
+    QVERIFY2(QFileInfo::exists(prefix),
+             qPrintable(prefix + QStringLiteral(" is missing: run ctest -R install_package")));
     const QString build = m_work.filePath(QStringLiteral("build"));
-    QVERIFY(run({"--install", PROJECT_BUILD_DIR, "--prefix", prefix}));
     // The build's own compiler flags, so that a sanitizer build links.
     QVERIFY(run({"-S", EXAMPLE_SOURCE_DIR, "-B", build, "-DCMAKE_PREFIX_PATH=" + prefix,
                  "-DCMAKE_CXX_COMPILER=" CXX_COMPILER, "-DCMAKE_CXX_FLAGS=" CXX_FLAGS,

@@ -8,6 +8,9 @@ server is not wine's, and runs a Windows host (tests/winhost) under wine
 against it: with the test CA given to Qt (--ca), and with it in the prefix's
 ROOT store (--trust-in-store), several rounds each, with a Content-Length
 (big.bin) and with none, the body ended by the server's close (close.bin).
+A third server sends its chain with the CA instead of its own certificate
+alone: a CA given to Qt is enough under wine only then (a fresh scratch
+prefix, without the test CA in its store, shows it).
 Prints each result, and how many rounds reported 0 for a short body.
 Usage: windows-tls-probe.py HOST.EXE CERTS_DIR [ROUNDS]
 WINEPATH and WINEPREFIX come from the environment (use a scratch prefix: the
@@ -46,11 +49,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
 
-def serve(maximum):
+def serve(maximum, certificate):
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.maximum_version = maximum
-    context.load_cert_chain(os.path.join(certs, "server.pem"), os.path.join(certs, "server.key"))
+    context.load_cert_chain(certificate, os.path.join(certs, "server.key"))
     server.socket = context.wrap_socket(server.socket, server_side=True)
     server.daemon_threads = True
     threading.Thread(target=server.serve_forever, daemon=True).start()
@@ -60,8 +63,14 @@ def serve(maximum):
 scratch = tempfile.TemporaryDirectory(prefix="tlsprobe-")
 work = scratch.name
 ca = os.path.join(certs, "ca.pem")
-servers = [(label, serve(maximum)) for label, maximum in (("TLS 1.2", ssl.TLSVersion.TLSv1_2),
-                                                           ("TLS 1.3", ssl.TLSVersion.TLSv1_3))]
+leaf = os.path.join(certs, "server.pem")
+chain = os.path.join(work, "chain.pem")
+with open(chain, "w") as out:
+    out.write(open(leaf).read() + open(ca).read())
+servers = [(label, serve(maximum, certificate))
+           for label, maximum, certificate in (("TLS 1.2", ssl.TLSVersion.TLSv1_2, leaf),
+                                               ("TLS 1.3", ssl.TLSVersion.TLSv1_3, leaf),
+                                               ("TLS 1.3, chain sent", ssl.TLSVersion.TLSv1_3, chain))]
 # --ca first: once the CA is in the prefix's ROOT store, it stays there.
 for mode in ("--ca", "--trust-in-store"):
     for (label, server), kind in [(pair, kind) for pair in servers for kind in ("big.bin", "close.bin")]:
