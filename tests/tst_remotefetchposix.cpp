@@ -47,6 +47,8 @@ private Q_SLOTS:
     void ignoredInterrupt();
     void interruptBlockedWrite_data();
     void interruptBlockedWrite();
+    void interruptHeldInQt_data();
+    void interruptHeldInQt();
     void fifos_data();
     void fifos();
     void links_data();
@@ -582,6 +584,83 @@ void tst_RemoteFetchPosix::interruptBlockedWrite()
     QVERIFY2(err.endsWith(": " + server.url().toUtf8() + ": interrupted by "
                           + (signalNumber == SIGINT ? "SIGINT\n" : "SIGTERM\n")),
              err);
+}
+
+// Qt 5 copies a reply's header fields on the calling thread in time that
+// grows with the square of their number: 120 000 fields hold the event loop
+// for half a minute and more. A signal that comes meanwhile still ends the
+// tool, by that signal, with the temporary file gone (or kept, as
+// --keep-partial says) and the target as it was.
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+// The CPU time (user and system) the main thread of process pid has used,
+// or -1.
+static qint64 mainThreadCpuMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/task/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // The fields after the name, which is in parentheses and may hold spaces:
+    // state is the first, utime the 12th, stime the 13th.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return (fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000 / ::sysconf(_SC_CLK_TCK);
+}
+#endif
+
+void tst_RemoteFetchPosix::interruptHeldInQt_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("keepPartial");
+
+    QTest::newRow("SIGINT") << int(SIGINT) << false;
+    QTest::newRow("SIGTERM, --keep-partial") << int(SIGTERM) << true;
+}
+
+void tst_RemoteFetchPosix::interruptHeldInQt()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(bool, keepPartial);
+
+    QByteArray fields;
+    for (int i = 0; i < 120000; ++i)
+        fields += "X-Field-" + QByteArray::number(i) + ": v\r\n";
+    HttpServer server(HttpServer::Script().send(HttpServer::head("200 OK", "Content-Length: 10\r\n" + fields)).hold());
+    const QString url = server.url(QStringLiteral("/many.bin"));
+    const QString target = m_dir->filePath(QStringLiteral("many.bin"));
+    QVERIFY(write(target, "older"));
+    QProcess tool;
+    tool.setWorkingDirectory(m_dir->path());
+    QStringList arguments{url};
+    if (keepPartial)
+        arguments.prepend(QStringLiteral("--keep-partial"));
+    bool sent = false;
+    connect(&server, &HttpServer::holding, &tool, [&] { sent = true; });
+    tool.start(QStringLiteral(REMOTEFETCH), arguments);
+    QVERIFY(QTest::qWaitFor([&] { return sent; }, 20000));
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6 drops a header block of more than 100 fields at once; Qt 5 copies
+    // it on the tool's main thread, which shows as that thread's CPU time:
+    // half a second of it, and the copy holds the thread.
+    QVERIFY2(QTest::qWaitFor([&] { return mainThreadCpuMs(tool.processId()) >= 500; }, 20000),
+             "the tool's main thread did not get busy");
+#endif
+    ::kill(pid_t(tool.processId()), signalNumber);
+    QVERIFY(QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 30000));
+    QCOMPARE(tool.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(tool.exitCode(), signalNumber);
+    QByteArray message = Program.toUtf8() + ": " + url.toUtf8() + ": interrupted by "
+                         + (signalNumber == SIGINT ? "SIGINT\n" : "SIGTERM\n");
+    if (keepPartial)
+        message += Program.toUtf8() + ": kept the partial file ./many.bin.part\n";
+    const QByteArray err = tool.readAllStandardError();
+    QVERIFY2(err.endsWith(message), err);
+    QCOMPARE(contents(target), QByteArray("older"));
+    QStringList expected{QStringLiteral("many.bin")};
+    if (keepPartial)
+        expected.append(QStringLiteral("many.bin.part"));
+    QCOMPARE(entries(m_dir->path()), expected);
 }
 
 // A FIFO is never opened so that the open could block: at a name taken from

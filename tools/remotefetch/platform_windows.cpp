@@ -134,8 +134,9 @@ bool nameTooLong(const QString &, const QString &name)
     return name.size() > MAX_PATH - 5;
 }
 
-// The handler runs on a thread of its own that the system starts; it only
-// queues the event for the watcher's thread.
+// The handler runs on a thread of its own that the system starts; it
+// queues the event for the watcher's thread, and is the fallback for the
+// guards that the event does not reach.
 static std::atomic<InterruptWatcher *> s_watcher{nullptr};
 static volatile LONG s_interrupted = 0;
 
@@ -165,6 +166,10 @@ static BOOL WINAPI onControl(DWORD event)
         InterruptWatcher::endBy(interruption);
     if (InterruptWatcher *watcher = s_watcher.load())
         QMetaObject::invokeMethod(watcher, "interrupted", Qt::QueuedConnection, Q_ARG(int, interruption));
+    // This thread is the fallback: half a second for the ordinary handling
+    // to start, then the guards still there are its own.
+    ::Sleep(500);
+    InterruptGuard::actOnRemaining(interruption);
     return TRUE;
 }
 
