@@ -50,13 +50,13 @@ void InterruptGuard::actOnRemaining(int interruption)
         s_mutex.unlock();
         return;
     }
+    QByteArray text;
     for (InterruptGuard *guard : qAsConst(s_guards)) {
-        QString text = QString::fromLocal8Bit(guard->m_text) + InterruptWatcher::name(interruption) + QLatin1Char('\n');
+        text += guard->m_text + InterruptWatcher::name(interruption).toLocal8Bit() + '\n';
         if (guard->m_cleanup)
-            text += guard->m_cleanup();
-        print(Stream::Error, text);
+            text += guard->m_cleanup().toLocal8Bit();
     }
-    InterruptWatcher::endBy(interruption); // with the lock held: nothing moves again
+    InterruptWatcher::endNow(interruption, text); // with the lock held: nothing moves again
 }
 
 } // namespace Platform

@@ -101,6 +101,10 @@ public:
     // Ends the process as the interruption would have without the watcher,
     // so that a calling shell sees the user's interruption.
     [[noreturn]] static void endBy(int interruption);
+    // Writes text to standard error as far as it takes it now, and ends the
+    // process as endBy() does, without flushing the C library's streams: a
+    // thread that is held may hold one of them.
+    [[noreturn]] static void endNow(int interruption, const QByteArray &text);
 
 Q_SIGNALS:
     void interrupted(int interruption);

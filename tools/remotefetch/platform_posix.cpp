@@ -288,7 +288,15 @@ void InterruptWatcher::endBy(int interruption)
     // or 143.
     std::fflush(nullptr);
     std::signal(interruption, SIG_DFL);
-    // The fallback's thread, which may be the one here, blocks every signal.
+    ::raise(interruption);
+    ::_exit(128 + interruption);
+}
+
+void InterruptWatcher::endNow(int interruption, const QByteArray &text)
+{
+    writeAll(text.constData(), size_t(text.size()));
+    std::signal(interruption, SIG_DFL);
+    // The fallback's thread, which is the one here, blocks every signal.
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, interruption);

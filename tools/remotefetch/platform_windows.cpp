@@ -211,6 +211,13 @@ void InterruptWatcher::endBy(int)
     ::ExitProcess(STATUS_CONTROL_C_EXIT); // not reached
 }
 
+void InterruptWatcher::endNow(int, const QByteArray &text)
+{
+    writeError(text.constData(), DWORD(text.size()));
+    ::TerminateProcess(::GetCurrentProcess(), UINT(STATUS_CONTROL_C_EXIT));
+    ::ExitProcess(STATUS_CONTROL_C_EXIT); // not reached
+}
+
 // The handler runs on a thread of its own, so it may allocate. Sections may
 // overlap (downloads side by side): the first one's text stands until the
 // last one ends.
