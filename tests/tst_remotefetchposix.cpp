@@ -592,74 +592,99 @@ void tst_RemoteFetchPosix::interruptBlockedWrite()
 // tool, by that signal, with the temporary file gone (or kept, as
 // --keep-partial says) and the target as it was.
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-// The CPU time (user and system) the main thread of process pid has used,
-// or -1.
-static qint64 mainThreadCpuMs(qint64 pid)
+// The most CPU time (user and system) that one thread of process pid named
+// name has used, or -1.
+static qint64 threadCpuMs(qint64 pid, const QByteArray &name)
 {
-    QFile stat(QStringLiteral("/proc/%1/task/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    // The fields after the name, which is in parentheses and may hold spaces:
-    // state is the first, utime the 12th, stime the 13th.
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return (fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000 / ::sysconf(_SC_CLK_TCK);
+    qint64 most = -1;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (contents(tasks + QLatin1Char('/') + task + QStringLiteral("/comm")).trimmed() != name)
+            continue;
+        // The fields after the name, which is in parentheses and may hold
+        // spaces: state is the first, utime the 12th, stime the 13th.
+        const QByteArray line = contents(tasks + QLatin1Char('/') + task + QStringLiteral("/stat"));
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() >= 13)
+            most
+                = qMax(most, (fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000 / ::sysconf(_SC_CLK_TCK));
+    }
+    return most;
 }
 #endif
 
+// Qt 5 copies a reply's header fields on the calling thread in time that
+// grows with the square of their number: 120 000 fields hold the thread
+// for half a minute and more, its event loop with it. A signal that comes
+// meanwhile still ends the tool, by that signal, with the temporary files
+// gone (or kept, as --keep-partial says) and the targets as they were;
+// with -P the held threads are the workers.
 void tst_RemoteFetchPosix::interruptHeldInQt_data()
 {
     QTest::addColumn<int>("signalNumber");
     QTest::addColumn<bool>("keepPartial");
+    QTest::addColumn<bool>("parallel");
 
-    QTest::newRow("SIGINT") << int(SIGINT) << false;
-    QTest::newRow("SIGTERM, --keep-partial") << int(SIGTERM) << true;
+    QTest::newRow("SIGINT") << int(SIGINT) << false << false;
+    QTest::newRow("SIGTERM, --keep-partial") << int(SIGTERM) << true << false;
+    QTest::newRow("SIGINT, -P 2") << int(SIGINT) << false << true;
 }
 
 void tst_RemoteFetchPosix::interruptHeldInQt()
 {
     QFETCH(int, signalNumber);
     QFETCH(bool, keepPartial);
+    QFETCH(bool, parallel);
 
     QByteArray fields;
     for (int i = 0; i < 120000; ++i)
         fields += "X-Field-" + QByteArray::number(i) + ": v\r\n";
     HttpServer server(HttpServer::Script().send(HttpServer::head("200 OK", "Content-Length: 10\r\n" + fields)).hold());
-    const QString url = server.url(QStringLiteral("/many.bin"));
-    const QString target = m_dir->filePath(QStringLiteral("many.bin"));
-    QVERIFY(write(target, "older"));
+    const QStringList names = parallel ? QStringList{QStringLiteral("a.bin"), QStringLiteral("b.bin")}
+                                       : QStringList{QStringLiteral("many.bin")};
+    QStringList arguments;
+    if (keepPartial)
+        arguments.append(QStringLiteral("--keep-partial"));
+    if (parallel)
+        arguments << QStringLiteral("-P") << QStringLiteral("2");
+    for (const QString &name : names) {
+        arguments.append(server.url(QLatin1Char('/') + name));
+        QVERIFY(write(m_dir->filePath(name), "older"));
+    }
     QProcess tool;
     tool.setWorkingDirectory(m_dir->path());
-    QStringList arguments{url};
-    if (keepPartial)
-        arguments.prepend(QStringLiteral("--keep-partial"));
-    bool sent = false;
-    connect(&server, &HttpServer::holding, &tool, [&] { sent = true; });
+    int sent = 0;
+    connect(&server, &HttpServer::holding, &tool, [&] { ++sent; });
     tool.start(QStringLiteral(REMOTEFETCH), arguments);
-    QVERIFY(QTest::qWaitFor([&] { return sent; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return sent == names.size(); }, 20000));
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     // Qt 6 drops a header block of more than 100 fields at once; Qt 5 copies
-    // it on the tool's main thread, which shows as that thread's CPU time:
+    // it on the thread of the call, which shows as that thread's CPU time:
     // half a second of it, and the copy holds the thread.
-    QVERIFY2(QTest::qWaitFor([&] { return mainThreadCpuMs(tool.processId()) >= 500; }, 20000),
-             "the tool's main thread did not get busy");
+    const QByteArray held = parallel ? "QThread" : QFileInfo(QStringLiteral(REMOTEFETCH)).fileName().left(15).toUtf8();
+    QVERIFY2(QTest::qWaitFor([&] { return threadCpuMs(tool.processId(), held) >= 500; }, 20000),
+             "the tool's thread did not get busy");
 #endif
     ::kill(pid_t(tool.processId()), signalNumber);
     QVERIFY(QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 30000));
     QCOMPARE(tool.exitStatus(), QProcess::CrashExit);
     QCOMPARE(tool.exitCode(), signalNumber);
-    QByteArray message = Program.toUtf8() + ": " + url.toUtf8() + ": interrupted by "
-                         + (signalNumber == SIGINT ? "SIGINT\n" : "SIGTERM\n");
-    if (keepPartial)
-        message += Program.toUtf8() + ": kept the partial file ./many.bin.part\n";
     const QByteArray err = tool.readAllStandardError();
-    QVERIFY2(err.endsWith(message), err);
-    QCOMPARE(contents(target), QByteArray("older"));
-    QStringList expected{QStringLiteral("many.bin")};
-    if (keepPartial)
-        expected.append(QStringLiteral("many.bin.part"));
+    QStringList expected = names;
+    for (const QString &name : names) {
+        QVERIFY2(
+            err.contains((Program + QStringLiteral(": ") + server.url(QLatin1Char('/') + name)
+                          + QStringLiteral(": interrupted by ") + (signalNumber == SIGINT ? "SIGINT\n" : "SIGTERM\n"))
+                             .toUtf8()),
+            err);
+        if (keepPartial) {
+            QVERIFY2(err.contains((Program + QStringLiteral(": kept the partial file ./") + name + ".part\n").toUtf8()),
+                     err);
+            expected.append(name + QStringLiteral(".part"));
+        }
+        QCOMPARE(contents(m_dir->filePath(name)), QByteArray("older"));
+    }
+    expected.sort();
     QCOMPARE(entries(m_dir->path()), expected);
 }
 
