@@ -165,7 +165,9 @@ build_qt() {
     [ -f "$prefix/.complete" ] && return 0
     jobs=${WINDOWS_JOBS:-$(nproc)}
     rm -rf "$prefix"
-    work=$WINDOWS_CACHE/$WINDOWS_TRIPLET/work-qt$major
+    # Beside the prefix, not shared: two clones building different patches
+    # at once must not clear each other's work.
+    work=$prefix-work
     rm -rf "$work" && mkdir -p "$work" || return 1
     echo "Building Qt $major for $WINDOWS_TRIPLET into $prefix, the longest stage; log: $work.log" >&2
     if [ "$major" = 5 ]; then

@@ -72,7 +72,14 @@ class QTimer;
         same pass of the loop as a due watchdog counts as a time-out; a
         finish before it is a completion, however long a slot then keeps
         the call from returning. The watchdog is a precise timer: no
-        time-out comes before 10 000 ms.
+        time-out comes before 10 000 ms. Nor can it act while Qt itself
+        holds the calling thread: Qt 5 copies a reply's header fields on it
+        in time that grows with the square of their number, and only then
+        does the call go on: a block of tens of thousands of fields holds
+        it for seconds, one of over a hundred thousand for minutes, after
+        which the overdue watchdog gives -5 (figures in bench/notes.md).
+        The Qt in the Windows packages carries a fix; Qt 6.4 drops a block
+        of more than 100 fields (README.md).
     \li -6: downloadFile() and downloadToDevice() only: the target file could
         not be opened for writing, or the device is not open for writing
         ("File Open Error.").

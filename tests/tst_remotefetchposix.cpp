@@ -47,6 +47,8 @@ private Q_SLOTS:
     void ignoredInterrupt();
     void interruptBlockedWrite_data();
     void interruptBlockedWrite();
+    void interruptHeldInQt_data();
+    void interruptHeldInQt();
     void fifos_data();
     void fifos();
     void links_data();
@@ -584,6 +586,108 @@ void tst_RemoteFetchPosix::interruptBlockedWrite()
     QVERIFY2(err.endsWith(": " + server.url().toUtf8() + ": interrupted by "
                           + (signalNumber == SIGINT ? "SIGINT\n" : "SIGTERM\n")),
              err);
+}
+
+// Qt 5 copies a reply's header fields on the calling thread in time that
+// grows with the square of their number: 120 000 fields hold the event loop
+// for half a minute and more. A signal that comes meanwhile still ends the
+// tool, by that signal, with the temporary file gone (or kept, as
+// --keep-partial says) and the target as it was.
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+// The most CPU time (user and system) that one thread of process pid named
+// name has used, or -1.
+static qint64 threadCpuMs(qint64 pid, const QByteArray &name)
+{
+    qint64 most = -1;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (contents(tasks + QLatin1Char('/') + task + QStringLiteral("/comm")).trimmed() != name)
+            continue;
+        // The fields after the name, which is in parentheses and may hold
+        // spaces: state is the first, utime the 12th, stime the 13th.
+        const QByteArray line = contents(tasks + QLatin1Char('/') + task + QStringLiteral("/stat"));
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() >= 13)
+            most
+                = qMax(most, (fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000 / ::sysconf(_SC_CLK_TCK));
+    }
+    return most;
+}
+#endif
+
+// Qt 5 copies a reply's header fields on the calling thread in time that
+// grows with the square of their number: 120 000 fields hold the thread
+// for half a minute and more, its event loop with it. A signal that comes
+// meanwhile still ends the tool, by that signal, with the temporary files
+// gone (or kept, as --keep-partial says) and the targets as they were;
+// with -P the held threads are the workers.
+void tst_RemoteFetchPosix::interruptHeldInQt_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("keepPartial");
+    QTest::addColumn<bool>("parallel");
+
+    QTest::newRow("SIGINT") << int(SIGINT) << false << false;
+    QTest::newRow("SIGTERM, --keep-partial") << int(SIGTERM) << true << false;
+    QTest::newRow("SIGINT, -P 2") << int(SIGINT) << false << true;
+}
+
+void tst_RemoteFetchPosix::interruptHeldInQt()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(bool, keepPartial);
+    QFETCH(bool, parallel);
+
+    QByteArray fields;
+    for (int i = 0; i < 120000; ++i)
+        fields += "X-Field-" + QByteArray::number(i) + ": v\r\n";
+    HttpServer server(HttpServer::Script().send(HttpServer::head("200 OK", "Content-Length: 10\r\n" + fields)).hold());
+    const QStringList names = parallel ? QStringList{QStringLiteral("a.bin"), QStringLiteral("b.bin")}
+                                       : QStringList{QStringLiteral("many.bin")};
+    QStringList arguments;
+    if (keepPartial)
+        arguments.append(QStringLiteral("--keep-partial"));
+    if (parallel)
+        arguments << QStringLiteral("-P") << QStringLiteral("2");
+    for (const QString &name : names) {
+        arguments.append(server.url(QLatin1Char('/') + name));
+        QVERIFY(write(m_dir->filePath(name), "older"));
+    }
+    QProcess tool;
+    tool.setWorkingDirectory(m_dir->path());
+    int sent = 0;
+    connect(&server, &HttpServer::holding, &tool, [&] { ++sent; });
+    tool.start(QStringLiteral(REMOTEFETCH), arguments);
+    QVERIFY(QTest::qWaitFor([&] { return sent == names.size(); }, 20000));
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6 drops a header block of more than 100 fields at once; Qt 5 copies
+    // it on the thread of the call, which shows as that thread's CPU time:
+    // half a second of it, and the copy holds the thread.
+    const QByteArray held = parallel ? "QThread" : QFileInfo(QStringLiteral(REMOTEFETCH)).fileName().left(15).toUtf8();
+    QVERIFY2(QTest::qWaitFor([&] { return threadCpuMs(tool.processId(), held) >= 500; }, 20000),
+             "the tool's thread did not get busy");
+#endif
+    ::kill(pid_t(tool.processId()), signalNumber);
+    QVERIFY(QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 30000));
+    QCOMPARE(tool.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(tool.exitCode(), signalNumber);
+    const QByteArray err = tool.readAllStandardError();
+    QStringList expected = names;
+    for (const QString &name : names) {
+        QVERIFY2(
+            err.contains((Program + QStringLiteral(": ") + server.url(QLatin1Char('/') + name)
+                          + QStringLiteral(": interrupted by ") + (signalNumber == SIGINT ? "SIGINT\n" : "SIGTERM\n"))
+                             .toUtf8()),
+            err);
+        if (keepPartial) {
+            QVERIFY2(err.contains((Program + QStringLiteral(": kept the partial file ./") + name + ".part\n").toUtf8()),
+                     err);
+            expected.append(name + QStringLiteral(".part"));
+        }
+        QCOMPARE(contents(m_dir->filePath(name)), QByteArray("older"));
+    }
+    expected.sort();
+    QCOMPARE(entries(m_dir->path()), expected);
 }
 
 // A FIFO is never opened so that the open could block: at a name taken from

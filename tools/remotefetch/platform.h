@@ -9,6 +9,8 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
+#include <functional>
+
 // What the tool needs from the operating system beyond Qt: the terminal,
 // interruptions, and a few file operations Qt does not offer. One source file
 // per platform implements it (platform_posix.cpp, platform_windows.cpp).
@@ -108,6 +110,10 @@ public:
     // Ends the process as the interruption would have without the watcher,
     // so that a calling shell sees the user's interruption.
     [[noreturn]] static void endBy(int interruption);
+    // Writes text to standard error as far as it takes it now, and ends the
+    // process as endBy() does, without flushing the C library's streams: a
+    // thread that is held may hold one of them.
+    [[noreturn]] static void endNow(int interruption, const QByteArray &text);
 
 Q_SIGNALS:
     void interrupted(int interruption);
@@ -128,6 +134,53 @@ public:
     ~BlockingSection();
     BlockingSection(const BlockingSection &) = delete;
     BlockingSection &operator=(const BlockingSection &) = delete;
+};
+
+// Qt can hold a thread for many seconds inside a library call without
+// returning to its event loop (Qt 5 copies a reply's header fields on the
+// calling thread in time that grows with the square of their number), and
+// then the watcher's notice waits with it. So an interruption that is not
+// acted on within half a second is acted on by a fallback on a thread of
+// its own, for each InterruptGuard still there: it writes the guard's text
+// and the interruption's name to standard error, runs the guard's cleanup,
+// writes what that returns, and ends the process as endBy() does. The
+// cleanup runs on the fallback's thread while the guarded thread is still
+// in its call, so it may touch only what that call does not (the temporary
+// file's descriptors, never the QFile the library writes into); whatever it
+// works on changes only under an InterruptGuard::Hold.
+class InterruptGuard
+{
+public:
+    using Cleanup = std::function<QString()>;
+    // text: as for a BlockingSection. cleanup: what leaves the guarded work's
+    // files as the interruption would, returning what to print after (each
+    // line ending in "\n"), or empty.
+    explicit InterruptGuard(const QByteArray &text, Cleanup cleanup = Cleanup());
+    // Waits, if the fallback is acting, until it has ended the process.
+    ~InterruptGuard();
+    InterruptGuard(const InterruptGuard &) = delete;
+    InterruptGuard &operator=(const InterruptGuard &) = delete;
+
+    // Keeps the fallback off while it exists (and waits for it to end the
+    // process if it is acting).
+    class Hold
+    {
+    public:
+        Hold();
+        ~Hold();
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+    };
+
+    // The fallback itself, called by the platform's watcher once the grace
+    // period has passed: returns at once when no guard is left (the
+    // threads have returned to their loops, and the ordinary handling ends
+    // the process), else never.
+    static void actOnRemaining(int interruption);
+
+private:
+    QByteArray m_text;
+    Cleanup m_cleanup;
 };
 
 } // namespace Platform

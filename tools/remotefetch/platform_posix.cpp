@@ -19,9 +19,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <poll.h>
+#include <pthread.h>
+#include <semaphore.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -285,6 +288,12 @@ void exitAfterThreads(int status)
 static int s_pipe[2] = {-1, -1};
 static const int s_watched[] = {SIGINT, SIGTERM, SIGWINCH};
 
+// The fallback's thread waits on s_wake, which the handler posts with the
+// interruption in s_pending; the watcher's end posts it with 0.
+static sem_t s_wake;
+static volatile sig_atomic_t s_pending = 0;
+static pthread_t s_fallback;
+
 // The text of the running BlockingSection, and its length; 0: none runs.
 static char s_sectionText[4096];
 static volatile sig_atomic_t s_sectionLength = 0;
@@ -328,7 +337,26 @@ static void onSignal(int signalNumber)
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     // Nothing to do if the pipe is full: the watcher has signals to read anyway.
     [[maybe_unused]] const ssize_t written = ::write(s_pipe[1], &byte, 1);
+    if (signalNumber != SIGWINCH) {
+        s_pending = signalNumber;
+        ::sem_post(&s_wake);
+    }
     errno = savedErrno;
+}
+
+// Half a second for the ordinary handling to start, then the guards that
+// are still there are the fallback's.
+static void *runFallback(void *)
+{
+    for (;;) {
+        while (::sem_wait(&s_wake) != 0) {}
+        const int interruption = s_pending;
+        if (interruption == 0)
+            return nullptr;
+        timespec grace = {0, 500 * 1000 * 1000};
+        while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &grace, &grace) == EINTR) {}
+        InterruptGuard::actOnRemaining(interruption);
+    }
 }
 
 InterruptWatcher::InterruptWatcher(QObject *parent)
@@ -339,6 +367,16 @@ InterruptWatcher::InterruptWatcher(QObject *parent)
     auto *notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &InterruptWatcher::readEvents);
     m_notifier = notifier;
+    // The fallback's thread takes no signal: the handler runs on the
+    // threads that may be held, and its posting wakes the fallback.
+    ::sem_init(&s_wake, 0, 0);
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    if (::pthread_create(&s_fallback, nullptr, runFallback, nullptr) != 0)
+        qFatal("cannot start the interruption fallback");
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     for (const int signalNumber : s_watched) {
         // An ignored signal stays ignored: a shell starts background jobs so
         // that a Ctrl-C meant for the foreground does not reach them.
@@ -367,6 +405,10 @@ InterruptWatcher::~InterruptWatcher()
         if (::sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == onSignal)
             std::signal(signalNumber, SIG_DFL);
     }
+    s_pending = 0;
+    ::sem_post(&s_wake);
+    ::pthread_join(s_fallback, nullptr);
+    ::sem_destroy(&s_wake);
     delete m_notifier;
     ::close(s_pipe[0]);
     ::close(s_pipe[1]);
@@ -386,6 +428,19 @@ void InterruptWatcher::endBy(int interruption)
     // or 143.
     std::fflush(nullptr);
     std::signal(interruption, SIG_DFL);
+    ::raise(interruption);
+    ::_exit(128 + interruption);
+}
+
+void InterruptWatcher::endNow(int interruption, const QByteArray &text)
+{
+    writeAll(text.constData(), size_t(text.size()));
+    std::signal(interruption, SIG_DFL);
+    // The fallback's thread, which is the one here, blocks every signal.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, interruption);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     ::raise(interruption);
     ::_exit(128 + interruption);
 }

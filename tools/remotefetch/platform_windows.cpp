@@ -147,8 +147,9 @@ QString setModificationTime(QFile &file, const QDateTime &time)
     return QString();
 }
 
-// The handler runs on a thread of its own that the system starts; it only
-// queues the event for the watcher's thread.
+// The handler runs on a thread of its own that the system starts; it
+// queues the event for the watcher's thread, and is the fallback for the
+// guards that the event does not reach.
 static std::atomic<InterruptWatcher *> s_watcher{nullptr};
 static volatile LONG s_interrupted = 0;
 
@@ -178,6 +179,10 @@ static BOOL WINAPI onControl(DWORD event)
         InterruptWatcher::endBy(interruption);
     if (InterruptWatcher *watcher = s_watcher.load())
         QMetaObject::invokeMethod(watcher, "interrupted", Qt::QueuedConnection, Q_ARG(int, interruption));
+    // This thread is the fallback: half a second for the ordinary handling
+    // to start, then the guards still there are its own.
+    ::Sleep(500);
+    InterruptGuard::actOnRemaining(interruption);
     return TRUE;
 }
 
@@ -215,6 +220,13 @@ void InterruptWatcher::endBy(int)
     // The status a console program gets when Ctrl-C ends it; ended at once,
     // as exitAfterThreads() does, for a parallel run's sake.
     std::fflush(nullptr);
+    ::TerminateProcess(::GetCurrentProcess(), UINT(STATUS_CONTROL_C_EXIT));
+    ::ExitProcess(STATUS_CONTROL_C_EXIT); // not reached
+}
+
+void InterruptWatcher::endNow(int, const QByteArray &text)
+{
+    writeError(text.constData(), DWORD(text.size()));
     ::TerminateProcess(::GetCurrentProcess(), UINT(STATUS_CONTROL_C_EXIT));
     ::ExitProcess(STATUS_CONTROL_C_EXIT); // not reached
 }

@@ -233,8 +233,12 @@ int Runner::fetchText(const QString &firstUrl)
 {
     QString url = firstUrl;
     QString info;
-    const int result = follow(
-        url, true, [this](const QString &hop, QString &text) { return m_fetcher.downloadInfo(text, hop); }, info);
+    int result;
+    {
+        const Platform::InterruptGuard guard(interruptedText(url));
+        result = follow(
+            url, true, [this](const QString &hop, QString &text) { return m_fetcher.downloadInfo(text, hop); }, info);
+    }
     if (result == RemoteFetcher::Success && Platform::stdoutIsTerminal()) {
         // The server's text, not the user's data: a terminal must not act on it.
         Platform::print(Platform::Stream::Output, printable(info, Lines::KeepLines));
@@ -333,6 +337,7 @@ Runner::Try Runner::intoFreshTemporary(std::unique_ptr<TemporaryFile> &temporary
     auto first = std::make_shared<bool>(true);
     return [this, &temporary, directory, shownAs, label, first](const QString &hop, QString &text) {
         if (!*first) {
+            const Platform::InterruptGuard::Hold hold; // the guard's cleanup works on the temporary
             temporary->remove();
             temporary = std::make_unique<TemporaryFile>();
             QString cause;
@@ -390,7 +395,11 @@ int Runner::downloadReplacing(const QString &firstUrl, const QString &path, cons
     }
 
     QString message;
-    const int result = follow(url, false, intoFreshTemporary(temporary, directory, path, label), message);
+    int result;
+    {
+        const Platform::InterruptGuard guard(interruptedText(url), [&] { return abandon(*temporary, path); });
+        result = follow(url, false, intoFreshTemporary(temporary, directory, path, label), message);
+    }
     if (result != RemoteFetcher::Success) {
         fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOutNoData : withoutUrl(message));
         discard(*temporary, path, result);
@@ -420,8 +429,11 @@ int Runner::downloadThroughCopy(const QString &firstUrl, QFile *device, const QS
         return CannotOpen;
     }
     QString message;
-    const int result
-        = follow(url, false, intoFreshTemporary(temporary, QDir::tempPath(), QDir::tempPath(), label), message);
+    int result;
+    {
+        const Platform::InterruptGuard guard(interruptedText(url), [&] { return abandon(*temporary, QString()); });
+        result = follow(url, false, intoFreshTemporary(temporary, QDir::tempPath(), QDir::tempPath(), label), message);
+    }
     bool written = result == RemoteFetcher::Success;
     if (written) {
         QFile &copy = temporary->file();
@@ -471,4 +483,26 @@ void Runner::discard(TemporaryFile &temporary, const QString &path, int result)
     const QString cause = temporary.remove();
     if (!cause.isEmpty())
         printError(Texts::cannotRemove.arg(temporaryPath, cause));
+}
+
+// discard() for an interruption that the runner's thread cannot act on, on
+// the fallback's thread: path empty for a copy that is never kept.
+QString Runner::abandon(TemporaryFile &temporary, const QString &path) const
+{
+    const auto line = [](const QString &text) {
+        return QStringLiteral("%1: %2\n").arg(QCoreApplication::applicationName(), printable(text));
+    };
+    if (m_options.keepPartial && !path.isEmpty()) {
+        const QString kept = path + QStringLiteral(".part");
+        const QFileInfo earlier(kept);
+        const qint64 size = temporary.heldSize();
+        if (earlier.isFile() && !earlier.isSymLink() && earlier.size() > size) {
+            temporary.abandon(QString());
+            return line(Texts::keptLongerPartial.arg(kept, QString::number(earlier.size()), QString::number(size)));
+        }
+        if (temporary.abandon(QFileInfo(kept).fileName()))
+            return line(Texts::keptPartial.arg(kept));
+    }
+    temporary.abandon(QString());
+    return QString();
 }

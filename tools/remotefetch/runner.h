@@ -89,6 +89,7 @@ private:
     int downloadDirectly(const QString &url, QFile &device, const QString &shownAs, const QString &label);
     void fail(const QString &url, const QString &text);
     void discard(TemporaryFile &temporary, const QString &path, int result);
+    QString abandon(TemporaryFile &temporary, const QString &path) const;
     QByteArray interruptedText(const QString &url) const;
 
     const Options m_options;

@@ -49,6 +49,16 @@ public:
     // or the cause.
     QString remove();
 
+    // For an interruption's fallback (platform.h's InterruptGuard), on its
+    // own thread while the file's thread is still in a library call that
+    // writes into file(): they work on the descriptors only, and leave them
+    // and the QFile as they are, since the process ends next. The size of
+    // what the file holds, or -1.
+    qint64 heldSize() const;
+    // Renames the file to name in the same directory, or removes it when
+    // name is empty, if its name still names it. Returns whether it did.
+    bool abandon(const QString &name);
+
 private:
     // Whether the directory that key identifies is met for the first time in
     // this run (temporaryfile.cpp); leftovers are removed only then.

@@ -275,6 +275,23 @@ QString TemporaryFile::remove()
     return cause;
 }
 
+qint64 TemporaryFile::heldSize() const
+{
+    struct stat held = {};
+    return m_handle >= 0 && ::fstat(int(m_handle), &held) == 0 ? qint64(held.st_size) : -1;
+}
+
+bool TemporaryFile::abandon(const QString &name)
+{
+    const QByteArray current = QFile::encodeName(m_name);
+    if (m_handle < 0 || !namesFile(int(m_directory), current.constData(), int(m_handle)))
+        return false;
+    if (name.isEmpty())
+        return ::unlinkat(int(m_directory), current.constData(), 0) == 0;
+    return ::renameat(int(m_directory), current.constData(), int(m_directory), QFile::encodeName(name).constData())
+           == 0;
+}
+
 void TemporaryFile::release()
 {
     m_file.close();

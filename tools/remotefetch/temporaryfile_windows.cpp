@@ -163,12 +163,9 @@ QString TemporaryFile::keepAs(const QString &name)
     return moveTo(name, -1);
 }
 
-QString TemporaryFile::moveTo(const QString &name, int)
+static bool renameByHandle(HANDLE handle, const QString &path)
 {
-    if (m_handle < 0)
-        return systemError(ERROR_FILE_NOT_FOUND);
-    m_file.flush();
-    const std::wstring target = native(QFileInfo(m_path).path() + QLatin1Char('/') + name);
+    const std::wstring target = native(path);
     const DWORD nameBytes = DWORD(target.size() * sizeof(wchar_t));
     std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
     auto *rename = reinterpret_cast<FILE_RENAME_INFO *>(buffer.data());
@@ -176,8 +173,15 @@ QString TemporaryFile::moveTo(const QString &name, int)
     rename->RootDirectory = nullptr;
     rename->FileNameLength = nameBytes;
     std::memcpy(rename->FileName, target.data(), nameBytes);
-    const HANDLE handle = HANDLE(::_get_osfhandle(int(m_handle)));
-    if (!::SetFileInformationByHandle(handle, FileRenameInfo, rename, DWORD(buffer.size())))
+    return ::SetFileInformationByHandle(handle, FileRenameInfo, rename, DWORD(buffer.size()));
+}
+
+QString TemporaryFile::moveTo(const QString &name, int)
+{
+    if (m_handle < 0)
+        return systemError(ERROR_FILE_NOT_FOUND);
+    m_file.flush();
+    if (!renameByHandle(HANDLE(::_get_osfhandle(int(m_handle))), QFileInfo(m_path).path() + QLatin1Char('/') + name))
         return systemError();
     release();
     return QString();
@@ -190,6 +194,23 @@ QString TemporaryFile::remove()
     const QString cause = removeByHandle(HANDLE(::_get_osfhandle(int(m_handle)))) ? QString() : systemError();
     release();
     return cause;
+}
+
+qint64 TemporaryFile::heldSize() const
+{
+    LARGE_INTEGER size = {};
+    return m_handle >= 0 && ::GetFileSizeEx(HANDLE(::_get_osfhandle(int(m_handle))), &size) ? qint64(size.QuadPart)
+                                                                                            : -1;
+}
+
+// Removed, the file goes when the process ends and its handle closes.
+bool TemporaryFile::abandon(const QString &name)
+{
+    if (m_handle < 0)
+        return false;
+    const HANDLE handle = HANDLE(::_get_osfhandle(int(m_handle)));
+    return name.isEmpty() ? removeByHandle(handle)
+                          : renameByHandle(handle, QFileInfo(m_path).path() + QLatin1Char('/') + name);
 }
 
 void TemporaryFile::release()
