@@ -114,6 +114,14 @@ OwnText closeMayHaveCut()
                            "cannot be shown to be complete.")};
 }
 
+OwnText headerBlockDropped()
+{
+    return {Failure::BadAnswer,
+            QStringLiteral("The answer's header fields could not be read by this Qt (over 100 fields, one over "
+                           "100 KiB, over 256 KiB in all, or a malformed name): without them the body cannot be "
+                           "shown to be complete.")};
+}
+
 OwnText targetRemoved()
 {
     return {Failure::LocalFile,

@@ -38,6 +38,7 @@ OwnText noStatus();
 OwnText invalidLength(const QString &value);
 OwnText cutShort(qint64 received, qint64 length);
 OwnText closeMayHaveCut();
+OwnText headerBlockDropped();
 OwnText targetRemoved();
 OwnText targetReplaced();
 OwnText tooLargeForText(qint64 limit);

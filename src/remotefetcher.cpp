@@ -258,6 +258,21 @@ bool closeMayHaveCutBody(const QNetworkReply *reply)
     return endsWithClose && reply->url().scheme() == QLatin1String("https") && tlsMayLoseEndAtClose();
 }
 
+// Qt 6 drops a header block it will not take (over 100 fields, a field over
+// 100 KiB, 256 KiB in all, a malformed name) whole and goes on with the body,
+// which then has no Content-Length or chunking to be checked by: a cut body
+// would pass, a chunked one with its framing in it. A final answer without a
+// single field is taken for such a block; Qt 5 reads every block.
+bool headerBlockDropped(const QNetworkReply *reply)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return reply->rawHeaderPairs().isEmpty();
+#else
+    Q_UNUSED(reply)
+    return false;
+#endif
+}
+
 // Moves what the reply holds into the text fetch's body, so that the reply's
 // bounded buffer keeps reading, and gives the body up (aborting the reply) as
 // soon as the announced length or what has arrived passes the limit, or the
@@ -1096,6 +1111,8 @@ int RemoteFetcher::completionResult(bool toFile, QByteArray &body, QString &text
         return fail(OwnTexts::notSuccess(status));
     if (closeMayHaveCutBody(m_reply))
         return fail(OwnTexts::closeMayHaveCut());
+    if (headerBlockDropped(m_reply))
+        return fail(OwnTexts::headerBlockDropped());
     // Qt 6 can report a body that the server's close cut short as complete;
     // the announced length tells.
     if (length >= 0 && received < length)

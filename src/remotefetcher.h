@@ -144,6 +144,12 @@ class QTimer;
         "4294967496") ends in its own error. A reply that ends without an
         error and without a status gives "The server's answer has no status
         that could be read."
+    \li "The answer's header fields could not be read by this Qt (over 100
+        fields, one over 100 KiB, over 256 KiB in all, or a malformed name):
+        without them the body cannot be shown to be complete.": Qt 6 only,
+        a final answer without a single header field. Qt 6 drops such a
+        block whole, its Content-Length and chunking with it, and would pass
+        a cut body, or a chunked one with its framing, as complete.
     \li "Invalid Content-Length "crap" in the server's answer.": a length
         that is not one non-negative decimal number, or two that disagree.
     \li "Connection closed after 3 of 10 bytes.": a body shorter than its

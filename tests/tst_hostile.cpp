@@ -95,6 +95,35 @@ void tst_Hostile::servers_data()
     QTest::newRow("240 KB of headers") << Script().send(
         HttpServer::head("200 OK", hugeHeaders + "Content-Length: 5\r\n") + "hello")
                                        << "" << false << RemoteFetcher::Success << "" << QByteArray("hello");
+    // Qt 6 drops a block of over 100 fields whole, Content-Length and chunking
+    // with it, and reads the body to the close: neither a cut body nor one with
+    // its chunk framing may pass.
+    QByteArray manyFields;
+    for (int i = 0; i < 101; ++i)
+        manyFields += "X-Field-" + QByteArray::number(i) + ": v\r\n";
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    const char *dropped = "header fields could not be read";
+    QTest::newRow("101 fields, cut body")
+        << Script().send(HttpServer::head("200 OK", manyFields + "Content-Length: 10\r\n") + "abc").close() << ""
+        << false << RemoteFetcher::TransferError << dropped << QByteArray("abc");
+    QTest::newRow("101 fields, chunked") << Script()
+                                                .send(HttpServer::head("200 OK",
+                                                                       manyFields + "Transfer-Encoding: chunked\r\n")
+                                                      + "3\r\nabc\r\n0\r\n\r\n")
+                                                .close()
+                                         << "" << false << RemoteFetcher::TransferError << dropped
+                                         << QByteArray("3\r\nabc\r\n0\r\n\r\n");
+#else
+    QTest::newRow("101 fields, cut body")
+        << Script().send(HttpServer::head("200 OK", manyFields + "Content-Length: 10\r\n") + "abc").close() << ""
+        << false << RemoteFetcher::TransferError << "closed" << QByteArray("abc");
+    QTest::newRow("101 fields, chunked") << Script()
+                                                .send(HttpServer::head("200 OK",
+                                                                       manyFields + "Transfer-Encoding: chunked\r\n")
+                                                      + "3\r\nabc\r\n0\r\n\r\n")
+                                                .close()
+                                         << "" << false << RemoteFetcher::Success << "" << QByteArray("abc");
+#endif
     QTest::newRow("length larger than body, then close")
         << Script().send(cutShort).pause(50).close() << "" << false << RemoteFetcher::TransferError << "closed" << body;
     // Bytes past the announced length are not part of the body.

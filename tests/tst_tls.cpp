@@ -179,7 +179,9 @@ void tst_Tls::closeAtOnce_data()
 {
     QTest::addColumn<QByteArray>("head");
 
-    QTest::newRow("no length, ends at close") << QByteArray("HTTP/1.0 200 OK\r\n\r\n");
+    // One field: Qt 6 cannot tell an answer without any from one whose block it dropped.
+    QTest::newRow("no length, ends at close")
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n");
     QTest::newRow("Content-Length") << HttpServer::head("200 OK", "Content-Length: 5000000\r\n");
 }
 
