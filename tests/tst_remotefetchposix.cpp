@@ -790,22 +790,32 @@ void tst_RemoteFetchPosix::links()
 void tst_RemoteFetchPosix::standardOutputByName_data()
 {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("toFile"); // standard output appends to a regular file
 
-    QTest::newRow("/proc/self/fd/1") << "/proc/self/fd/1";
-    QTest::newRow("/dev/fd/1") << "/dev/fd/1";
-    QTest::newRow("the user's link to /dev/stdout") << "out.link";
+    QTest::newRow("/proc/self/fd/1") << "/proc/self/fd/1" << false;
+    QTest::newRow("/dev/fd/1") << "/dev/fd/1" << false;
+    QTest::newRow("the user's link to /dev/stdout") << "out.link" << false;
+    // Written where the redirection points, never a file put in the link's place.
+    QTest::newRow("/dev/fd/1, a file") << "/dev/fd/1" << true;
+    QTest::newRow("the user's link to /dev/stdout, a file") << "out.link" << true;
 }
 
 void tst_RemoteFetchPosix::standardOutputByName()
 {
     QFETCH(QString, name);
+    QFETCH(bool, toFile);
 
     QVERIFY(QFile::link(QStringLiteral("/dev/stdout"), m_dir->filePath(QStringLiteral("out.link"))));
+    QTemporaryDir elsewhere;
+    const QString log = elsewhere.filePath(QStringLiteral("log"));
+    if (toFile)
+        QVERIFY(write(log, "before "));
     HttpServer server(script(Complete));
-    const Result result = run(m_dir->path(), {QStringLiteral("-o"), name, server.url()});
+    const Result result = run(m_dir->path(), {QStringLiteral("-o"), name, server.url()}, {}, toFile ? log : QString());
     QVERIFY2(result.status == 0, result.err);
-    QCOMPARE(result.out, QByteArray("fine"));
+    QCOMPARE(toFile ? contents(log) : result.out, QByteArray(toFile ? "before fine" : "fine"));
     QCOMPARE(entries(m_dir->path()), QStringList{QStringLiteral("out.link")});
+    QVERIFY(QFileInfo(m_dir->filePath(QStringLiteral("out.link"))).isSymLink());
 }
 
 // A replaced file keeps its mode; a new one gets the mode the umask gives.

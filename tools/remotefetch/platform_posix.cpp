@@ -173,16 +173,40 @@ static DeviceOpen reopen(int directory, const QByteArray &name, int entry, const
     return opened(fd, status, error);
 }
 
-static DeviceOpen openAt(int directory, const QByteArray &name, int hopsLeft, int &fd, QString &error);
+static DeviceOpen openAt(int directory, const QByteArray &name, int hopsLeft, int &fd, bool &own, QString &error);
+
+// The descriptor of this process that name in directory is, if directory is
+// this process's /proc/self/fd; -1 otherwise.
+static int ownDescriptor(int directory, const QByteArray &name)
+{
+    struct stat here = {};
+    struct stat self = {};
+    bool number = false;
+    const int descriptor = name.toInt(&number);
+    return number && ::fstat(directory, &here) == 0 && ::stat("/proc/self/fd", &self) == 0 && here.st_dev == self.st_dev
+                   && here.st_ino == self.st_ino
+               ? descriptor
+               : -1;
+}
 
 // Follows the link open on link (O_PATH), at name in directory, one step.
 // The links in /proc, where /dev/stdout and /dev/fd/N lead, name open
 // descriptors rather than paths, and nobody else can change them: the
-// kernel follows those.
-static DeviceOpen followLink(int directory, const QByteArray &name, int link, int hopsLeft, int &fd, QString &error)
+// kernel follows those. One of the tool's own descriptors is taken as it is,
+// whatever it is open on: "-o /dev/stdout >> log" writes where the shell's
+// redirection points, at its position, and never replaces /dev/stdout.
+static DeviceOpen followLink(int directory, const QByteArray &name, int link, int hopsLeft, int &fd, bool &own,
+                             QString &error)
 {
     struct statfs fileSystem = {};
     if (::fstatfs(directory, &fileSystem) == 0 && fileSystem.f_type == PROC_SUPER_MAGIC) {
+        const int descriptor = ownDescriptor(directory, name);
+        if (descriptor >= 0) {
+            fd = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+            own = fd >= 0;
+            if (own)
+                return DeviceOpen::Opened;
+        }
         struct stat status = {};
         if (::fstatat(directory, name.constData(), &status, 0) != 0 || S_ISREG(status.st_mode)
             || S_ISDIR(status.st_mode))
@@ -194,7 +218,7 @@ static DeviceOpen followLink(int directory, const QByteArray &name, int link, in
     const int nextDirectory = openParent(directory, linkText(link), next);
     if (nextDirectory < 0)
         return DeviceOpen::NotADevice;
-    const DeviceOpen result = openAt(nextDirectory, next, hopsLeft - 1, fd, error);
+    const DeviceOpen result = openAt(nextDirectory, next, hopsLeft - 1, fd, own, error);
     ::close(nextDirectory);
     return result;
 }
@@ -207,7 +231,7 @@ static DeviceOpen followLink(int directory, const QByteArray &name, int link, in
 // as any link, instead of handing the body to their FIFO or device. Their
 // FIFO or device at the name itself is refused for the same reason: in a
 // shared directory, a neighbour who can plant a link can plant a FIFO.
-static DeviceOpen openAt(int directory, const QByteArray &name, int hopsLeft, int &fd, QString &error)
+static DeviceOpen openAt(int directory, const QByteArray &name, int hopsLeft, int &fd, bool &own, QString &error)
 {
     const int entry = ::openat(directory, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (entry < 0)
@@ -218,7 +242,7 @@ static DeviceOpen openAt(int directory, const QByteArray &name, int hopsLeft, in
         return DeviceOpen::NotADevice;
     if (S_ISLNK(status.st_mode))
         return hopsLeft > 0 && trusted(directory, status.st_uid)
-                   ? followLink(directory, name, entry, hopsLeft, fd, error)
+                   ? followLink(directory, name, entry, hopsLeft, fd, own, error)
                    : DeviceOpen::NotADevice;
     if (!trusted(directory, status.st_uid)) {
         error = Texts::othersDevice;
@@ -229,7 +253,7 @@ static DeviceOpen openAt(int directory, const QByteArray &name, int hopsLeft, in
 
 // The decision is made on what was opened, not on a look at the name
 // before: whatever is swapped in meanwhile, a regular file is never written
-// here, only closed again.
+// here, only closed again, unless it is one the tool was started with open.
 DeviceOpen openDevice(const QString &path, QFile &file, QString &error)
 {
     QByteArray name;
@@ -237,12 +261,13 @@ DeviceOpen openDevice(const QString &path, QFile &file, QString &error)
     if (directory < 0)
         return DeviceOpen::NotADevice;
     int fd = -1;
-    const DeviceOpen result = openAt(directory, name, 40, fd, error); // the kernel's limit of links in a row
+    bool own = false;
+    const DeviceOpen result = openAt(directory, name, 40, fd, own, error); // the kernel's limit of links in a row
     ::close(directory);
     if (result != DeviceOpen::Opened)
         return result;
     struct stat status = {};
-    if (::fstat(fd, &status) != 0 || S_ISREG(status.st_mode)) {
+    if (::fstat(fd, &status) != 0 || (S_ISREG(status.st_mode) && !own)) {
         ::close(fd);
         return DeviceOpen::NotADevice;
     }
