@@ -198,7 +198,7 @@ class QUrl;
     creates (network access manager, reply, watchdog timer, target file) are
     released with deleteLater(), so they are destroyed the next time the
     caller's event loop runs after the call has returned: until then a
-    call's objects hold 10 to 15 KiB, and a reply whose body has a
+    call's objects hold 8 to 12 KiB, and a reply whose body has a
     Content-Length of up to 128 KiB holds that body too (the network
     library's own buffer). A host
     that makes many calls in one slot lets its loop run between them (a
