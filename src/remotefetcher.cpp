@@ -1143,6 +1143,10 @@ int RemoteFetcher::completionResult(bool toFile, QByteArray &body, QString &text
 // it points to, not a file someone has put in its place.
 void RemoteFetcher::releaseFile(bool removeFromDisk)
 {
+    // Up to a read buffer's size and an error page's first 64 KiB, kept until
+    // the deferred deletion otherwise.
+    static_cast<TargetFile *>(m_file)->batch = QByteArray();
+    static_cast<TargetFile *>(m_file)->errorBody = QByteArray();
     if (static_cast<TargetFile *>(m_file)->callerOwned) {
         m_file->deleteLater();
         m_file = nullptr;
@@ -1228,10 +1232,20 @@ void RemoteFetcher::releaseTransfer(bool removeFile)
         m_timer = nullptr;
     }
     if (m_reply) {
+        // A finished reply keeps the last block of its read buffer (16 KiB)
+        // until it is deleted, and its own close() does nothing once it has
+        // finished: the device's close() lets the buffer go.
+        m_reply->QNetworkReply::close();
         m_reply->deleteLater();
         m_reply = nullptr;
     }
     if (m_manager) {
+        // The manager's HTTP thread and the connections it caches would last
+        // until its deferred deletion, which a host that calls again and
+        // again from one slot never reaches: a thread per call. The reply has
+        // finished or been aborted by now, so the thread has nothing left to
+        // do and ends at once; the objects themselves still go later.
+        m_manager->clearConnectionCache();
         m_manager->deleteLater();
         m_manager = nullptr;
     }

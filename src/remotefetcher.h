@@ -227,13 +227,20 @@ class QTimer;
     const int result = fetcher->downloadFile(name, url, directory, message); // -4 once cancelled
     \endcode
 
-    \b{Releasing.} The objects a call creates (network access manager,
-    reply, watchdog timer, target file) are released with deleteLater(), so
-    they are destroyed the next time the caller's event loop runs after the
-    call has returned. A host that makes many calls back to back in one slot
-    lets its loop run between them (a queued call per download). Each call
-    uses a fresh QNetworkAccessManager: no cookies, cache or connections
-    carry over.
+    \b{Releasing.} Before a call returns, its network access manager's
+    thread has ended and its connections are closed, so calls back to back
+    in one slot hold a few threads however many they are. The objects a call
+    creates (network access manager, reply, watchdog timer, target file) are
+    released with deleteLater(), so they are destroyed the next time the
+    caller's event loop runs after the call has returned: until then a
+    call's objects hold 8 to 12 KiB, and a reply whose body has a
+    Content-Length of up to 128 KiB holds that body too (the network
+    library's own buffer). A host
+    that makes many calls in one slot lets its loop run between them (a
+    queued call per download), or calls
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete)
+    between them. Each call uses a fresh QNetworkAccessManager: no cookies,
+    cache or connections carry over.
 
     \b{TLS.} Requests use QSslConfiguration::defaultConfiguration(), and the
     server's certificate is always verified. A host that trusts a private CA

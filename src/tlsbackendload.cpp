@@ -4,9 +4,11 @@
 // Qt 6 on Windows: the TLS backend (a plugin) is loaded on the application's
 // thread when the application object is made. A host whose first HTTPS call
 // ran on a worker thread, so that the backend was loaded there, crashed in
-// Qt6Core as that thread ended (under wine: an access violation in the
-// thread's exit callbacks, and the process then never exits), 3 of 3; loaded
-// first on the application's thread, it exits.
+// Qt6Core as that thread ended (under wine: an access violation in
+// pcre2_jit_stack_free_16, the per-thread stack that Qt 6's regular
+// expressions leave on a thread that has matched one, and the process then
+// never exits): 32-bit Qt 6, 3 of 3 without this load; loaded first on the
+// application's thread, it exits.
 
 #include <QtGlobal>
 

@@ -5,10 +5,16 @@
 #include "remotefetcher.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QEventLoop>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtTest/QTest>
 
 #include <atomic>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -53,6 +59,18 @@ int threadCount()
     return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
 #endif
 }
+
+// The bytes the allocator has handed out, in every thread's arena; -1 where
+// it cannot tell.
+qint64 heapInUse()
+{
+#ifdef __GLIBC__
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd); // hblkhd: the large blocks, mapped one by one
+#else
+    return -1;
+#endif
+}
 } // namespace
 
 // Hundreds of calls of every kind, with the host's deferred deletions run
@@ -66,6 +84,8 @@ private Q_SLOTS:
     void initTestCase();
     void nothingOutlivesTheNextPass_data();
     void nothingOutlivesTheNextPass();
+    void callsInOneSlot_data();
+    void callsInOneSlot();
 };
 
 void tst_Churn::initTestCase()
@@ -127,6 +147,68 @@ void tst_Churn::nothingOutlivesTheNextPass()
         objects = liveObjects;
         threads = threadCount();
     }
+}
+
+void tst_Churn::callsInOneSlot_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("file, complete") << FileOk;
+    QTest::newRow("file, 404") << FileHttpError;
+    QTest::newRow("text, complete") << InfoOk;
+    QTest::newRow("text, refused") << InfoRefused;
+}
+
+// A host that calls again and again from one slot (a button handler working
+// through a list) never lets its loop run deferred deletions until the slot
+// returns: each call must give up its manager's thread and connections, and
+// the body, itself, before it returns.
+void tst_Churn::callsInOneSlot()
+{
+    QFETCH(Kind, kind);
+    constexpr int Calls = 300;
+    // Above 128 KiB: a body with a length up to that the network library
+    // reads into one block that its reply holds until it is deleted.
+    const QByteArray body(200 * 1024, 'b');
+
+    const QByteArray status = kind == FileHttpError ? "404 Not Found" : "200 OK";
+    HttpServer server(HttpServer::Script().send(HttpServer::response(body, status)));
+    const QString url = kind == InfoRefused ? QStringLiteral("http://127.0.0.1:1/") : server.url();
+    QTemporaryDir dir;
+    const int expected = kind == FileOk || kind == InfoOk ? RemoteFetcher::Success : RemoteFetcher::TransferError;
+    RemoteFetcher fetcher;
+
+    const int threadsBefore = threadCount();
+    const qint64 heapBefore = heapInUse();
+    int wrong = 0;
+    int mostThreads = 0;
+    qint64 heapAtEnd = 0;
+    QEventLoop hostLoop;
+    QTimer::singleShot(0, &hostLoop, [&] {
+        for (int i = 0; i < Calls; ++i) {
+            QString text;
+            const int result = kind == InfoOk || kind == InfoRefused
+                                   ? fetcher.downloadInfo(text, url)
+                                   : fetcher.downloadFile(QStringLiteral("c.bin"), url, dir.path(), text);
+            if (result != expected)
+                ++wrong;
+            mostThreads = qMax(mostThreads, threadCount());
+        }
+        heapAtEnd = heapInUse();
+        hostLoop.quit();
+    });
+    hostLoop.exec();
+
+    QCOMPARE(wrong, 0);
+    // The call's own thread and the network library's few shared ones, not
+    // one a call.
+    QVERIFY2(mostThreads <= threadsBefore + 4,
+             qPrintable(QStringLiteral("%1 threads, %2 before").arg(mostThreads).arg(threadsBefore)));
+    // What each call's objects hold until their deferred deletion is a few
+    // KiB; a body or a batch buffer kept with them would be 60 MiB or more
+    // over the calls.
+    if (heapBefore >= 0)
+        QVERIFY2(heapAtEnd - heapBefore < Calls * body.size() / 4,
+                 qPrintable(QStringLiteral("%1 bytes more in use").arg(heapAtEnd - heapBefore)));
 }
 
 QTEST_GUILESS_MAIN(tst_Churn)

@@ -6,12 +6,16 @@
 on 127.0.0.1 and checks that it downloads, times out and refuses as on Linux:
 0 with identical bytes, -5 after no less than 10 s with the partial file
 removed, -6 for a missing directory and a name Windows refuses, -4 for a 404
-(page kept), a refused connection and an ftp: URL. The cases run side by side.
-WINEPATH and WINEPREFIX come from the environment."""
+(page kept), a refused connection and an ftp: URL; and, as a host that
+downloads on a worker thread (over http, and over https from a TLS server of
+its own, whose CA the prefix trusts), 0 with identical bytes and an exit once
+the worker has ended. The cases run side by side. WINEPATH and WINEPREFIX
+come from the environment."""
 
 import http.server
 import os
 import random
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -52,25 +56,53 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
 
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-server.daemon_threads = True
-threading.Thread(target=server.serve_forever, daemon=True).start()
-base = "http://127.0.0.1:%d" % server.server_address[1]
+# The same answers on a connection that stays open after them, as most
+# servers keep it: the host's network library then holds it when the call
+# returns.
+class KeepAliveHandler(Handler):
+    protocol_version = "HTTP/1.1"
+
+
+def serve(handler, tls=None):
+    s = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    s.daemon_threads = True
+    if tls:
+        s.socket = tls.wrap_socket(s.socket, server_side=True)
+    threading.Thread(target=s.serve_forever, daemon=True).start()
+    return s, "%s://127.0.0.1:%d" % ("https" if tls else "http", s.server_address[1])
+
+
+# TLS with the test certificates. The host trusts the test CA through the
+# prefix's ROOT store (wine_prefixes puts it there), not through --ca, so that
+# nothing loads Qt's TLS backend before the worker's call does.
+certs = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "certs")
+tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+tls.load_cert_chain(os.path.join(certs, "server.pem"), os.path.join(certs, "server.key"))
+servers = [serve(Handler), serve(KeepAliveHandler), serve(KeepAliveHandler, tls)]
+base, keep_alive_base, tls_base = (url for _, url in servers)
 failures = []
 
 
-def case(name, url, directory, file_name, code, check=None):
+def case(name, url, directory, file_name, code, check=None, options=()):
     start = time.monotonic()
-    out = subprocess.run(["wine", host, url, directory, file_name], capture_output=True, timeout=60)
+    # A host that has not exited within the ceiling has hung.
+    try:
+        out = subprocess.run(["wine", host, *options, url, directory, file_name], capture_output=True, timeout=60)
+    except subprocess.TimeoutExpired as hung:
+        out = subprocess.CompletedProcess(hung.cmd, None, hung.stdout or b"", b"did not exit within 60 s")
     elapsed = time.monotonic() - start
     lines = out.stdout.decode("utf-8", "replace").replace("\r", "").split("\n")
     problem = None
-    if out.returncode != 0 or not lines[0].lstrip("-").isdigit():
+    if out.returncode is None:
+        problem = "hung after printing %r" % "/".join(lines[:2])
+    elif out.returncode != 0 or not lines[0].lstrip("-").isdigit():
         problem = "host failed (status %d): %s" % (out.returncode, out.stderr.decode(errors="replace")[-500:])
     elif int(lines[0]) != code:
         problem = "result %s (%s), expected %d" % (lines[0], lines[1], code)
     elif check:
-        problem = check(os.path.join(directory, file_name), elapsed)
+        # The file as Linux names it, whichever form the host was given.
+        unix_directory = directory[2:].replace("\\", "/") if directory.startswith("Z:") else directory
+        problem = check(os.path.join(unix_directory, file_name), elapsed)
     print("%-6s %-40s %5.1f s  %s" % ("FAILED" if problem else "passed", name, elapsed,
                                        problem or "%s %s" % (lines[0], lines[1])))
     if problem:
@@ -100,6 +132,7 @@ def nothing_created(path, _):
 # The downloads' directory, removed at the end (5 MiB a run).
 scratch = tempfile.TemporaryDirectory(prefix="winhost-")
 work = scratch.name
+windows_work = "Z:" + work.replace("/", "\\")
 cases = [
     ("5 MiB download", base + "/big.bin", work, "big.bin", 0, same_bytes),
     ("stalled server", base + "/stall.bin", work, "stall.bin", -5, removed_after_10s),
@@ -108,13 +141,21 @@ cases = [
     ("404 keeps its page", base + "/missing", work, "missing.html", -4, page_kept),
     ("refused connection", "http://127.0.0.1:1/", work, "refused.bin", -4),
     ("ftp: URL", "ftp://127.0.0.1/x", work, "ftp.bin", -4, nothing_created),
+    # The directory as a Windows application names it (Z: is wine's drive
+    # for the Unix root): given so, a 64-bit Qt 6 host whose worker had run a
+    # regular expression hung at exit 3 of 3, given as a Unix path it exited.
+    ("on a worker thread, then exit", keep_alive_base + "/big.bin", windows_work, "worker.bin", 0, same_bytes,
+     ["--in-worker"]),
+    ("https on a worker thread, then exit", tls_base + "/big.bin", windows_work, "worker-tls.bin", 0, same_bytes,
+     ["--in-worker"]),
 ]
 threads = [threading.Thread(target=case, args=c) for c in cases]
 for t in threads:
     t.start()
 for t in threads:
     t.join()
-server.shutdown()
+for s, _ in servers:
+    s.shutdown()
 scratch.cleanup()
 print("%d of %d host cases passed" % (len(cases) - len(failures), len(cases)))
 sys.exit(1 if failures else 0)

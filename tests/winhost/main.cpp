@@ -3,13 +3,17 @@
 
 // A console host as a Windows application would write it: one download into
 // DIRECTORY/NAME, then the result code and the message on two lines.
-//   winhost [--ca PEM | --trust-in-store PEM] URL DIRECTORY NAME
+//   winhost [--in-worker] [--ca PEM | --trust-in-store PEM] URL DIRECTORY NAME
 // --ca adds a private CA to Qt's default TLS configuration, as the library
 // asks of hosts; --trust-in-store adds it to the user's Windows ROOT store
-// (the one every program trusts) instead.
+// (the one every program trusts) instead. --in-worker downloads on a worker
+// thread instead: a worker object's slot, run as the thread starts, downloads
+// with a fetcher of its own and quits the thread, and the host exits once the
+// thread has ended.
 #include <remotefetcher.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtNetwork/QSslCertificate>
 #include <QtNetwork/QSslConfiguration>
@@ -33,10 +37,21 @@ static bool trustInStore(const QSslCertificate &ca)
     return added;
 }
 
+static int download(const QStringList &args)
+{
+    RemoteFetcher fetcher;
+    QString message;
+    const int result = fetcher.downloadFile(args.at(3), args.at(1), args.at(2), message);
+    std::printf("%d\n%s\n", result, message.toUtf8().constData());
+    std::fflush(stdout);
+    return result;
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
+    const bool inWorker = args.removeAll(QStringLiteral("--in-worker")) > 0;
     if (args.size() == 6 && (args.at(1) == QLatin1String("--ca") || args.at(1) == QLatin1String("--trust-in-store"))) {
         const QList<QSslCertificate> ca = QSslCertificate::fromPath(args.at(2));
         if (ca.isEmpty())
@@ -53,13 +68,22 @@ int main(int argc, char **argv)
     }
     if (args.size() != 4)
         return 2;
-    int result = 1;
+    if (inWorker) {
+        QThread worker;
+        QObject job;
+        job.moveToThread(&worker);
+        QObject::connect(&worker, &QThread::started, &job, [&] {
+            download(args);
+            QThread::currentThread()->quit();
+        });
+        QObject::connect(&worker, &QThread::finished, &app, &QCoreApplication::quit);
+        worker.start();
+        app.exec();
+        worker.wait();
+        return 0;
+    }
     QTimer::singleShot(0, [&] {
-        RemoteFetcher fetcher;
-        QString message;
-        result = fetcher.downloadFile(args.at(3), args.at(1), args.at(2), message);
-        std::printf("%d\n%s\n", result, message.toUtf8().constData());
-        std::fflush(stdout);
+        download(args);
         QCoreApplication::quit();
     });
     app.exec();

@@ -170,6 +170,10 @@ int Runner::follow(QString &url, bool wholeTransfer, const Try &once, QString &m
             Console::write(Headers::requestLines(url));
         }
         const int result = once(url, message);
+        // Every hop and retry runs within the one pass of the event loop that
+        // runs this URL: what each call left to deferred deletion goes now,
+        // not all together after the last hop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (result == RemoteFetcher::Success || m_interruption)
             return result;
         const RedirectTarget redirect = RedirectTarget::fromMessage(message);
