@@ -34,6 +34,7 @@ if os.path.exists(host[0] + ".exe"):
     host = ["/bin/sh", os.path.join(args.build, "wine-run.sh"), host[0] + ".exe"]
 piece = b"c" * (256 * 1024)
 chunk = b"%x\r\n" % len(piece) + piece + b"\r\n"
+ended = []  # when the server ended each connection
 
 
 def serve(listener):
@@ -57,6 +58,7 @@ def serve(listener):
         except OSError:
             pass
         connection.close()
+        ended.append(time.monotonic())
 
 
 listener = socket.socket()
@@ -65,14 +67,22 @@ listener.listen(8)
 threading.Thread(target=serve, args=(listener,), daemon=True).start()
 url = "http://127.0.0.1:%d/chunked.bin" % listener.getsockname()[1]
 results = collections.Counter()
-slowest = 0.0
+times = []
 with tempfile.TemporaryDirectory() as directory:
     for round_ in range(args.rounds):
-        start = time.monotonic()
-        run = subprocess.run(host + [url, directory, "r%d.bin" % round_], capture_output=True, text=True)
-        slowest = max(slowest, time.monotonic() - start)
-        results[run.stdout.split("\n", 1)[0] or "no result (status %d)" % run.returncode] += 1
+        del ended[:]
+        with subprocess.Popen(host + [url, directory, "r%d.bin" % round_], stdout=subprocess.PIPE, text=True) as run:
+            result = run.stdout.readline().strip()
+            printed = time.monotonic()
+            run.communicate()
+        results[result or "no result (status %d)" % run.returncode] += 1
+        if ended:
+            times.append(printed - ended[0])
 listener.close()
 end = "close" if args.close else "reset"
 counts = ", ".join("%s: %d" % item for item in sorted(results.items()))
-print(f"{end} after {args.chunks} chunks of 256 KiB, {args.rounds} rounds: {counts}; slowest {slowest:.2f} s")
+times.sort()
+print(
+    f"{end} after {args.chunks} chunks of 256 KiB, {args.rounds} rounds: {counts}; "
+    f"the result {times[len(times) // 2]:.2f} s after the end (median), {times[-1]:.2f} s at most"
+)
