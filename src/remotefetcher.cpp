@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 
 #include "remotefetcher.h"
+#include "httpcutbodycheck.h"
 #include "owntexts.h"
 #include "targetcheck.h"
 #include "tlsclosecheck.h"
@@ -89,6 +90,15 @@ constexpr qint64 FileReadBufferSize = 1024 * 1024;
 // CPU but made HTTP 15 to 20 % slower, as the reply then sits at its bound.
 // A batch must stay below the bound, or the transfer stalls.
 constexpr qint64 FileWriteBatch = 128 * 1024;
+
+// Qt's HTTP/1 reader can run into the end of the connection (a close or a
+// reset right after a chunk, before the last one) in a read of its own, past
+// what the socket holds, and never act on it: the reply then waits for more
+// until the watchdog fires. Asked to read again, a network library that
+// reports a cut body (httpcutbodycheck.h) finds the connection gone and ends
+// the reply in an error; so after this long without data the call asks. Qt as
+// released would take the body as complete instead, so there it is not asked.
+constexpr int RecheckMs = 200;
 
 // The most body a text fetch holds. At the limit the call holds the body and
 // then its text, up to two bytes a byte, each in one block: about 48 MiB above
@@ -969,6 +979,18 @@ int RemoteFetcher::runRequest(const QUrl &url, QString &text, const ResumeFrom *
     watchReply(m_reply, m_timer, toFile, loop, watch);
     // Left unbounded, the reply would hold whatever a server sends.
     m_reply->setReadBufferSize(FileReadBufferSize);
+    QTimer recheck;
+    bool quiet = true;
+    if (httpReportsCutBody()) {
+        connect(m_reply, &QNetworkReply::readyRead, &loop, [&quiet] { quiet = false; });
+        connect(&recheck, &QTimer::timeout, &loop, [&quiet, reply = QPointer<QNetworkReply>(m_reply)] {
+            // Setting the bound again has the network library read from the connection again.
+            if (quiet && reply && !reply->isFinished())
+                reply->setReadBufferSize(FileReadBufferSize);
+            quiet = true;
+        });
+        recheck.start(RecheckMs);
+    }
     if (toFile) {
         connect(m_reply, SIGNAL(readyRead()), this, SLOT(slotHttpReadyRead()));
         connect(m_reply, SIGNAL(downloadProgress(qint64, qint64)), this, SLOT(slotDownloadProgress(qint64, qint64)));

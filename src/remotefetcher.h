@@ -54,7 +54,12 @@ class QTimer;
     that closes before the last chunk, when the close comes in the same read
     as the bytes before (docs/windows.md has the measurements). The Qt that
     the Windows packages ship is built with a fix for both: there they give
-    -4, "Data corrupted" and "Connection closed".
+    -4, "Data corrupted" and "Connection closed". A connection that closes
+    or resets right after a chunk, before the last one, can slip past Qt's
+    chunk reader altogether, and the reply then waits for more: with the Qt
+    of the Windows packages the call notices within half a second and gives
+    -4 ("Connection closed"); with Qt's own releases it gives -5 once the
+    watchdog fires, or 0 as above.
 
     \b{Result codes} of the transfer calls (see Result):
     \list

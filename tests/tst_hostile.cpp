@@ -36,6 +36,8 @@ private Q_SLOTS:
     void servers();
     void closedBeforeLastChunk_data();
     void closedBeforeLastChunk();
+    void endRightAfterChunk_data();
+    void endRightAfterChunk();
     void controlCharactersInUrl_data();
     void controlCharactersInUrl();
 };
@@ -321,6 +323,73 @@ void tst_Hostile::closedBeforeLastChunk()
                                   : fetcher.downloadInfo(message, server.url());
         QCOMPARE(result, int(RemoteFetcher::TransferError));
         QVERIFY2(message.contains(QLatin1String("closed")), qPrintable(message));
+    }
+}
+
+void tst_Hostile::endRightAfterChunk_data()
+{
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<bool>("toFile");
+
+    for (const bool reset : {false, true}) {
+        QTest::addRow("%s, to a file", reset ? "reset" : "close") << reset << true;
+        QTest::addRow("%s, as text", reset ? "reset" : "close") << reset << false;
+    }
+}
+
+// The connection ends right after a chunk, before the last one, when the
+// reader has taken all before it: Qt's chunk reader then reads past the
+// chunk's CRLF into the end of the connection and the reply, told nothing,
+// would wait for the watchdog. The server holds until the chunk has reached
+// the reply, then sends the CRLF and ends at once: a close (with the CRLF in
+// one segment where the system can send them so) or a reset. Where the end
+// can come apart from the CRLF, the reader may see the CRLF alone first and
+// the fault not show, so each row is played several times.
+void tst_Hostile::endRightAfterChunk()
+{
+    QFETCH(bool, reset);
+    QFETCH(bool, toFile);
+
+    if (!qtReportsCutBody())
+        QSKIP("This Qt cannot tell such a body from a complete one (see the header)");
+    Script script;
+    script.hold().send(HttpServer::head("200 OK", "Transfer-Encoding: chunked\r\n")
+                       + HttpServer::chunk("abcdef").chopped(2));
+    if (reset)
+        script.hold().send("\r\n").reset();
+    else
+        script.hold().cork().send("\r\n").close();
+    for (int round = 0; round < 10; ++round) {
+        HttpServer server(script);
+        RemoteFetcher fetcher;
+        int holds = 0;
+        bool arrived = false;
+        const auto releaseOnceArrived = [&] {
+            if (holds == 2 && arrived)
+                server.release();
+        };
+        connect(&server, &HttpServer::holding, this, [&] {
+            // The first hold comes with the request, before any answer: the reply is there to watch.
+            if (++holds == 1) {
+                connect(members(fetcher).reply, &QIODevice::readyRead, this, [&] {
+                    arrived = true;
+                    releaseOnceArrived();
+                });
+                server.release();
+            }
+            releaseOnceArrived();
+        });
+        QTemporaryDir dir;
+        QString message;
+        const int result = toFile ? fetcher.downloadFile(QStringLiteral("t.bin"), server.url(), dir.path(), message)
+                                  : fetcher.downloadInfo(message, server.url());
+        QCOMPARE(result, int(RemoteFetcher::TransferError));
+        QVERIFY2(message.contains(QLatin1String("closed")), qPrintable(message));
+        if (toFile) {
+            QFile file(dir.filePath(QStringLiteral("t.bin")));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("abcdef"));
+        }
     }
 }
 
