@@ -37,6 +37,8 @@ private Q_SLOTS:
     void printsText();
     void failures_data();
     void failures();
+    void exitStatuses_data();
+    void exitStatuses();
     void cannotSave_data();
     void cannotSave();
     void goesOnAfterFailure();
@@ -179,8 +181,8 @@ void tst_RemoteFetch::failures_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("http error: the URL once") << QStringList{"%URL%"} << 1 << "%URL%: server replied: Not Found";
-    QTest::newRow("http error, text") << QStringList{"--text", "%URL%"} << 1 << "%URL%: server replied: Not Found";
+    QTest::newRow("http error: the URL once") << QStringList{"%URL%"} << 5 << "%URL%: server replied: Not Found";
+    QTest::newRow("http error, text") << QStringList{"--text", "%URL%"} << 5 << "%URL%: server replied: Not Found";
     QTest::newRow("no url") << QStringList{} << 2 << "no URL given (see --help)";
     QTest::newRow("Qt's own option") << QStringList{"-qmljsdebugger=port:1234", "%URL%"} << 2
                                      << "Unknown option 'qmljsdebugger'. (see --help)";
@@ -219,6 +221,48 @@ void tst_RemoteFetch::failures()
     QVERIFY(entries(m_dir->path()).isEmpty());
     if (status == 2)
         QCOMPARE(server.connectionCount(), 0); // refused before anything was fetched
+}
+
+// A script tells the server's answer from a TLS or a network fault by the
+// status alone, whatever the texts say, in every form of output.
+void tst_RemoteFetch::exitStatuses_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // %URL% stands for the server's URL
+    QTest::addColumn<QString>("server"); // "404", "cut", "tls", "redirect", or "refused": nothing listening
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("an error answer") << QStringList{"%URL%"} << "404" << 5;
+    QTest::newRow("an error answer, --text") << QStringList{"--text", "%URL%"} << "404" << 5;
+    QTest::newRow("an error answer, -o -") << QStringList{"-o", "-", "%URL%"} << "404" << 5;
+    QTest::newRow("a certificate not trusted") << QStringList{"%URL%"} << "tls" << 6;
+    QTest::newRow("a certificate not trusted, --text") << QStringList{"--text", "%URL%"} << "tls" << 6;
+    QTest::newRow("a refused connection") << QStringList{"%URL%"} << "refused" << 7;
+    QTest::newRow("a refused connection, --text") << QStringList{"--text", "%URL%"} << "refused" << 7;
+    QTest::newRow("a connection lost") << QStringList{"%URL%"} << "cut" << 7;
+    QTest::newRow("a connection lost, -o -") << QStringList{"-o", "-", "%URL%"} << "cut" << 7;
+    QTest::newRow("a redirect not followed") << QStringList{"--max-redirs", "0", "%URL%"} << "redirect" << 1;
+}
+
+void tst_RemoteFetch::exitStatuses()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, server);
+    QFETCH(int, status);
+
+    HttpServer http(server == QLatin1String("404")        ? script(NotFound)
+                    : server == QLatin1String("cut")      ? script(CutShort)
+                    : server == QLatin1String("redirect") ? HttpServer::Script().send(
+                          HttpServer::head("302 Found", "Location: /b\r\nContent-Length: 0\r\n"))
+                                                          : script(Complete));
+    if (server == QLatin1String("tls"))
+        http.useTls(QStringLiteral("untrusted"));
+    const QString url = server == QLatin1String("refused")
+                            ? QStringLiteral("http://127.0.0.1:%1/f.bin").arg(closedPort())
+                            : http.url(QStringLiteral("/f.bin"));
+    QCOMPARE(run(arguments.replaceInStrings(QStringLiteral("%URL%"), url)), status);
+    QVERIFY2(m_err.startsWith((Program + QStringLiteral(": ") + url + QStringLiteral(": ")).toUtf8()), m_err);
+    QVERIFY(m_out.isEmpty());
+    QVERIFY(entries(m_dir->path()).isEmpty());
 }
 
 // The tool finds out why a target cannot be written and says so, before
@@ -275,7 +319,7 @@ void tst_RemoteFetch::goesOnAfterFailure()
 {
     HttpServer missing(script(NotFound));
     HttpServer good(script(Complete));
-    QCOMPARE(run({QStringLiteral("-q"), missing.url(QStringLiteral("/a.txt")), good.url(QStringLiteral("/b.txt"))}), 1);
+    QCOMPARE(run({QStringLiteral("-q"), missing.url(QStringLiteral("/a.txt")), good.url(QStringLiteral("/b.txt"))}), 5);
     QCOMPARE(contents(m_dir->filePath(QStringLiteral("b.txt"))), QByteArray("fine"));
     QCOMPARE(m_err.count('\n'), 1); // the failure only: -q silences the summary
 }
@@ -302,11 +346,11 @@ void tst_RemoteFetch::neverPrintsPassword_data()
     QTest::addColumn<int>("status");
 
     QTest::newRow("download, not found") << QStringList{"%URL%"} << "user"
-                                         << "s3cr3t" << int(NotFound) << 1;
+                                         << "s3cr3t" << int(NotFound) << 5;
     QTest::newRow("download, cut short") << QStringList{"%URL%"} << "user"
-                                         << "s3cr3t" << int(CutShort) << 1;
+                                         << "s3cr3t" << int(CutShort) << 7;
     QTest::newRow("text, not found") << QStringList{"--text", "%URL%"} << "user"
-                                     << "s3cr3t" << int(NotFound) << 1;
+                                     << "s3cr3t" << int(NotFound) << 5;
     QTest::newRow("'@' and ':' in the password: no host") << QStringList{"%URL%"} << "user"
                                                           << "s3:cr@3t" << int(NotFound) << 2;
     QTest::newRow("summary") << QStringList{"%URL%"} << "user"
@@ -321,12 +365,12 @@ void tst_RemoteFetch::neverPrintsPassword_data()
     QTest::newRow("'/' in the password: not valid") << QStringList{"%URL%"} << "user"
                                                     << "S3C/RET" << int(NotFound) << 2;
     QTest::newRow("'[' opening the user name") << QStringList{"%URL%"} << "[user"
-                                               << "S3CRET" << int(NotFound) << 1;
+                                               << "S3CRET" << int(NotFound) << 5;
     QTest::newRow("'[' and ']' around user and password") << QStringList{"%URL%"} << "[user"
-                                                          << "S3CRET]" << int(NotFound) << 1;
+                                                          << "S3CRET]" << int(NotFound) << 5;
     // Read as 127.0.0.1:PORT and a fragment, the URL is valid and fetched.
     QTest::newRow("a password read as a port and a fragment") << QStringList{"%URL%"} << "127.0.0.1"
-                                                              << "%PORT%#S3CRET" << int(NotFound) << 1;
+                                                              << "%PORT%#S3CRET" << int(NotFound) << 5;
 }
 
 void tst_RemoteFetch::neverPrintsPassword()
@@ -367,9 +411,9 @@ void tst_RemoteFetch::showsEscaped_data()
 
     const QByteArray end = "Content-Length: 0\r\nConnection: close\r\n\r\n";
     const QByteArray title = "404 \x1b]0;TITLE\x07\x1b[2J\r\n";
-    QTest::newRow("reason phrase") << QStringList{"%URL%"} << "HTTP/1.1 " + title + end << 1
+    QTest::newRow("reason phrase") << QStringList{"%URL%"} << "HTTP/1.1 " + title + end << 5
                                    << "%URL%: server replied: \\x1b]0;TITLE\\x07\\x1b[2J";
-    QTest::newRow("reason phrase, text") << QStringList{"--text", "%URL%"} << "HTTP/1.1 " + title + end << 1
+    QTest::newRow("reason phrase, text") << QStringList{"--text", "%URL%"} << "HTTP/1.1 " + title + end << 5
                                          << "%URL%: server replied: \\x1b]0;TITLE\\x07\\x1b[2J";
     // Not a success, whatever the body: exit 1, the status named as read.
     QTest::newRow("a status outside 2xx") << QStringList{"%URL%"} << "HTTP/1.1 099 \x1b[2J\r\n" + end << 1
@@ -400,7 +444,7 @@ void tst_RemoteFetch::showsEscaped_data()
     QTest::newRow("-o path in the summary")
         << QStringList{"-o", "a\x1b[2Jb.bin", "%URL%"} << QByteArray() << 0 << " -> a\\x1b[2Jb.bin";
     QTest::newRow("-o path: kept the partial file")
-        << QStringList{"--keep-partial", "-o", "k\x1b.bin", "%URL%"} << "HTTP/1.1 404 Not Found\r\n" + end << 1
+        << QStringList{"--keep-partial", "-o", "k\x1b.bin", "%URL%"} << "HTTP/1.1 404 Not Found\r\n" + end << 5
         << "kept the partial file k\\x1b.bin.part";
 #endif
 }
@@ -491,18 +535,18 @@ void tst_RemoteFetch::keepsExistingFile_data()
     QTest::addColumn<QByteArray>("partial"); // what f.bin.part holds after, if anything
 
     const QByteArray none;
-    QTest::newRow("not found") << QStringList{"%URL%"} << int(NotFound) << QByteArray("older") << 1
+    QTest::newRow("not found") << QStringList{"%URL%"} << int(NotFound) << QByteArray("older") << 5
                                << QByteArray("older") << none;
-    QTest::newRow("refused connection") << QStringList{"%CLOSED%"} << int(NotFound) << QByteArray("older") << 1
+    QTest::newRow("refused connection") << QStringList{"%CLOSED%"} << int(NotFound) << QByteArray("older") << 7
                                         << QByteArray("older") << none;
-    QTest::newRow("cut short") << QStringList{"%URL%"} << int(CutShort) << QByteArray("older") << 1
+    QTest::newRow("cut short") << QStringList{"%URL%"} << int(CutShort) << QByteArray("older") << 7
                                << QByteArray("older") << none;
     QTest::newRow("cut short, --keep-partial: beside it")
-        << QStringList{"--keep-partial", "%URL%"} << int(CutShort) << QByteArray("older") << 1 << QByteArray("older")
+        << QStringList{"--keep-partial", "%URL%"} << int(CutShort) << QByteArray("older") << 7 << QByteArray("older")
         << QByteArray(10000, 'c');
     QTest::newRow("not found, --keep-partial, no file before")
-        << QStringList{"--keep-partial", "%URL%"} << int(NotFound) << none << 1 << none << QByteArray("gone");
-    QTest::newRow("not found, no file before") << QStringList{"%URL%"} << int(NotFound) << none << 1 << none << none;
+        << QStringList{"--keep-partial", "%URL%"} << int(NotFound) << none << 5 << none << QByteArray("gone");
+    QTest::newRow("not found, no file before") << QStringList{"%URL%"} << int(NotFound) << none << 5 << none << none;
     QTest::newRow("refused scheme") << QStringList{"ftp://127.0.0.1/f.bin"} << int(NotFound) << QByteArray("older") << 1
                                     << QByteArray("older") << none;
     QTest::newRow("complete: replaced") << QStringList{"%URL%"} << int(Complete) << QByteArray("older") << 0
@@ -645,7 +689,7 @@ void tst_RemoteFetch::outputPath_data()
     QTest::newRow("relative") << "sub/x.txt" << int(Complete) << 0 << "sub/x.txt";
     QTest::newRow("relative, joined to -d") << "-d sub x.txt" << int(Complete) << 0 << "sub/x.txt";
     QTest::newRow("null device") << NullDevice << int(Complete) << 0 << "";
-    QTest::newRow("null device, not found") << NullDevice << int(NotFound) << 1 << "";
+    QTest::newRow("null device, not found") << NullDevice << int(NotFound) << 5 << "";
 }
 
 void tst_RemoteFetch::outputPath()
@@ -738,7 +782,7 @@ void tst_RemoteFetch::standardOutput()
         QVERIFY(write(file, "before\n"));
     const Result result
         = ToolRun::run(m_dir->path(), {QStringLiteral("-o"), QStringLiteral("-"), server.url()}, {}, file);
-    QCOMPARE(result.status, answer < 0 ? 0 : 1);
+    QCOMPARE(result.status, answer < 0 ? 0 : 5);
     const QByteArray expected = answer < 0 ? body : QByteArray();
     if (toFile) {
         QCOMPARE(contents(file), "before\n" + expected);
@@ -856,7 +900,7 @@ void tst_RemoteFetch::keepPartialNeverShrinks()
 
     QVERIFY(write(m_dir->filePath(QStringLiteral("f.bin.part")), earlier));
     HttpServer server(script(CutShort));
-    QCOMPARE(run({QStringLiteral("--keep-partial"), server.url(QStringLiteral("/f.bin"))}), 1);
+    QCOMPARE(run({QStringLiteral("--keep-partial"), server.url(QStringLiteral("/f.bin"))}), 7);
     QVERIFY2(m_err.endsWith((Program + QStringLiteral(": ") + said + QLatin1Char('\n')).toUtf8()), m_err);
     QCOMPARE(contents(m_dir->filePath(QStringLiteral("f.bin.part"))), kept);
     QCOMPARE(entries(m_dir->path()), QStringList{QStringLiteral("f.bin.part")});
@@ -904,7 +948,7 @@ void tst_RemoteFetch::redirects_data()
     QTest::newRow("-o -: the redirect's page never written")
         << chain << QStringList{"-q", "-o", "-", "%A%/f.bin"} << 0 << QStringList{} << QStringList{};
     QTest::newRow("to a 404: the existing file kept, the 404's page beside it")
-        << QStringList{"a /f.bin 302 /gone", "a /gone 404"} << QStringList{"--keep-partial", "%A%/f.bin"} << 1
+        << QStringList{"a /f.bin 302 /gone", "a /gone 404"} << QStringList{"--keep-partial", "%A%/f.bin"} << 5
         << QStringList{"%P%: %A%/f.bin: redirected (302) to %A%/gone", "%P%: %A%/gone: server replied: Not Found",
                        "%P%: kept the partial file ./f.bin.part"}
         << QStringList{"f.bin", "f.bin.part"};
@@ -1015,7 +1059,7 @@ void tst_RemoteFetch::redirectCredentials()
                          "401 Unauthorized", "WWW-Authenticate: Basic realm=\"r\"\r\nContent-Length: 0\r\n")));
     const QString url
         = first.url(QStringLiteral("/f.bin")).replace(QStringLiteral("http://"), QStringLiteral("http://user:s3cr3t@"));
-    QCOMPARE(run({QStringLiteral("-q"), url}), 1);
+    QCOMPARE(run({QStringLiteral("-q"), url}), 5);
     QVERIFY(second.lastRequest().startsWith("GET /g.bin "));
     QCOMPARE(second.lastRequest().contains("\r\nAuthorization: Basic dXNlcjpzM2NyM3Q="), sameServer);
     if (!sameServer)
@@ -1040,9 +1084,9 @@ void tst_RemoteFetch::retries_data()
     QTest::newRow("cut short, then served: the whole body")
         << QStringList{"cut"} << 1 << 0 << QStringList{QStringLiteral("Connection closed*")};
     QTest::newRow("closed each time: the last try's status")
-        << QStringList{"close", "close", "close"} << 2 << 1 << QStringList{closed, closed};
-    QTest::newRow("500: an answer, not tried again") << QStringList{"500"} << 3 << 1 << QStringList{};
-    QTest::newRow("no --retry") << QStringList{"close"} << 0 << 1 << QStringList{};
+        << QStringList{"close", "close", "close"} << 2 << 7 << QStringList{closed, closed};
+    QTest::newRow("500: an answer, not tried again") << QStringList{"500"} << 3 << 5 << QStringList{};
+    QTest::newRow("no --retry") << QStringList{"close"} << 0 << 7 << QStringList{};
 }
 
 void tst_RemoteFetch::retries()
@@ -1184,8 +1228,8 @@ void tst_RemoteFetch::parallel_data()
     QTest::addColumn<int>("status");
 
     QTest::newRow("all fine") << QStringList{"fine", "fine", "fine", "fine", "fine", "fine", "fine"} << 0;
-    QTest::newRow("404 first, a directory later: 1")
-        << QStringList{"fine", "404", "fine", "cut", "dir", "fine", "fine"} << 1;
+    QTest::newRow("404 first, a directory later: 5")
+        << QStringList{"fine", "404", "fine", "cut", "dir", "fine", "fine"} << 5;
     QTest::newRow("a directory first, 404 later: 4")
         << QStringList{"fine", "dir", "cut", "fine", "404", "fine", "fine"} << 4;
 }
@@ -1256,15 +1300,15 @@ void tst_RemoteFetch::proxies_data()
         << QStringList{"http_proxy=http://%PROXY%", "no_proxy=other.example"} << false << false << 0 << true << "";
     QTest::newRow("a loopback address: never proxied")
         << QStringList{"http_proxy=http://%DEAD%"} << false << true << 0 << false << "";
-    QTest::newRow("dead proxy: named") << QStringList{"http_proxy=http://%DEAD%"} << false << false << 1 << false
+    QTest::newRow("dead proxy: named") << QStringList{"http_proxy=http://%DEAD%"} << false << false << 7 << false
                                        << "http://%DEAD%";
     QTest::newRow("https_proxy for https")
-        << QStringList{"https_proxy=http://%DEAD%"} << true << false << 1 << false << "http://%DEAD%";
+        << QStringList{"https_proxy=http://%DEAD%"} << true << false << 7 << false << "http://%DEAD%";
     QTest::newRow("HTTPS_PROXY for https")
-        << QStringList{"HTTPS_PROXY=%DEAD%"} << true << false << 1 << false << "http://%DEAD%";
+        << QStringList{"HTTPS_PROXY=%DEAD%"} << true << false << 7 << false << "http://%DEAD%";
     // Reached directly: the certificate names 127.0.0.1, not the host name.
     QTest::newRow("http_proxy is not for https")
-        << QStringList{"http_proxy=http://%DEAD%"} << true << false << 1 << false << "";
+        << QStringList{"http_proxy=http://%DEAD%"} << true << false << 6 << false << "";
 }
 
 void tst_RemoteFetch::proxies()
@@ -1365,14 +1409,14 @@ void tst_RemoteFetch::caCertificates_data()
 #else
     const QString untrusted = QStringLiteral("%URL%: SSL handshake failed");
 #endif
-    QTest::newRow("not trusted") << QStringList{"%URL%"} << QStringList{} << 1 << untrusted;
+    QTest::newRow("not trusted") << QStringList{"%URL%"} << QStringList{} << 6 << untrusted;
     QTest::newRow("--cacert") << QStringList{"--cacert", ca, "%URL%"} << QStringList{} << 0 << "";
     QTest::newRow("--cacert, not PEM") << QStringList{"--cacert", key, "%URL%"} << QStringList{} << 2
                                        << key + QStringLiteral(": no PEM certificate");
     QTest::newRow("--cacert, missing file")
         << QStringList{"--cacert", "missing.pem", "%URL%"} << QStringList{} << 2 << "missing.pem: ";
     QTest::newRow("SSL_CERT_FILE is not read")
-        << QStringList{"%URL%"} << QStringList{"SSL_CERT_FILE=" + ca} << 1 << untrusted;
+        << QStringList{"%URL%"} << QStringList{"SSL_CERT_FILE=" + ca} << 6 << untrusted;
 }
 
 void tst_RemoteFetch::caCertificates()

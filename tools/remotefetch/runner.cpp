@@ -8,7 +8,6 @@
 #include "platform.h"
 #include "proxies.h"
 #include "redirectchain.h"
-#include "redirecttarget.h"
 #include "retrypolicy.h"
 #include "texts.h"
 
@@ -26,32 +25,22 @@
 
 #include <cstdio>
 
-static int exitStatusFor(int result)
-{
-    switch (result) {
-    case RemoteFetcher::Success:
-        return Success;
-    case RemoteFetcher::TimedOut:
-        return TimedOut;
-    case RemoteFetcher::FileOpenError:
-        return CannotOpen;
-    default:
-        return NetworkError;
-    }
-}
-
 void printError(const QString &text)
 {
     Console::write(QStringLiteral("%1: %2\n").arg(QCoreApplication::applicationName(), printable(text)));
 }
 
-// The network library's texts for an HTTP error name the URL again
-// ("Error transferring http://h/x - server replied: Not Found"); the tool
-// has already named it.
-static QString withoutUrl(const QString &message)
+// The network library's text for an HTTP error names the URL again, which
+// the tool has already named; the reason phrase is the server's own.
+QString Runner::failureText(int result, bool wholeTransfer, const QString &message,
+                            const RemoteFetcher::Outcome &outcome)
 {
-    const QRegularExpression quotedUrl(QStringLiteral("^Error (?:transferring|downloading) \\S+ - "));
-    return QString(message).remove(quotedUrl);
+    if (result == RemoteFetcher::TimedOut)
+        return wholeTransfer ? Texts::timedOutWhole : Texts::timedOutNoData;
+    if (outcome.failure() == RemoteFetcher::Outcome::HttpError)
+        return Texts::serverReplied.arg(outcome.reasonPhrase().isEmpty() ? QString::number(outcome.status())
+                                                                         : outcome.reasonPhrase());
+    return message;
 }
 
 // A retry's delay as the tool says it: "2 s", or "5 ms" for the tests' short ones.
@@ -122,7 +111,7 @@ QString Runner::dispositionName(const QString &urlName, const QByteArray &header
 int Runner::fetch(int index)
 {
     const QString &url = m_options.urls.at(index);
-    return m_options.text ? exitStatusFor(fetchText(url)) : download(url, m_options.outputFor(index));
+    return m_options.text ? fetchText(url) : download(url, m_options.outputFor(index));
 }
 
 void Runner::next()
@@ -159,42 +148,39 @@ void Runner::say(const QString &url, const QString &text)
     printError(QStringLiteral("%1: %2").arg(withoutPassword(url), text));
 }
 
-int Runner::follow(QString &url, bool wholeTransfer, const Try &once, QString &message)
+int Runner::follow(QString &url, bool wholeTransfer, const Try &once, QString &message, RemoteFetcher::Outcome &outcome)
 {
     RedirectChain chain(url, m_options.maxRedirects);
     int retry = 0;
     for (;;) {
         message.clear();
+        outcome = RemoteFetcher::Outcome();
         if (m_options.verbose) {
             m_printer.endLine();
             Console::write(Headers::requestLines(url));
         }
-        const int result = once(url, message);
+        const int result = once(url, message, outcome);
         if (result == RemoteFetcher::Success || m_interruption)
             return result;
-        const RedirectTarget redirect = RedirectTarget::fromMessage(message);
-        if (redirect.isRedirect()) {
+        if (outcome.failure() == RemoteFetcher::Outcome::Redirect) {
             // Without a Location, or with --max-redirs 0, the library's text says it all.
-            if (redirect.url.isEmpty() || m_options.maxRedirects == 0)
+            if (outcome.redirectTarget().isEmpty() || m_options.maxRedirects == 0)
                 return result;
-            const QString refusal = chain.follow(redirect.url);
+            const QString refusal = chain.follow(outcome.redirectTarget().toString());
             if (!refusal.isEmpty()) {
                 message = refusal;
                 return result;
             }
             if (m_options.progress != ProgressPrinter::Quiet)
-                say(url, Texts::redirected.arg(QString::number(redirect.status), withoutPassword(chain.current())));
+                say(url, Texts::redirected.arg(QString::number(outcome.status()), withoutPassword(chain.current())));
             url = chain.current();
             continue;
         }
-        if (retry == m_options.retries || !RetryPolicy::isTransient(result, message))
+        if (retry == m_options.retries || !RetryPolicy::isTransient(result, outcome.failure()))
             return result;
         const int delay = RetryPolicy::delayMs(retry++, m_options.retryBaseMs);
-        const QString failure = result == RemoteFetcher::TimedOut
-                                    ? (wholeTransfer ? Texts::timedOutWhole : Texts::timedOutNoData)
-                                    : withoutUrl(message);
-        say(url,
-            Texts::retrying.arg(failure, QString::number(retry), QString::number(m_options.retries), delayText(delay)));
+        say(url, Texts::retrying.arg(failureText(result, wholeTransfer, message, outcome), QString::number(retry),
+                                     QString::number(m_options.retries), delayText(delay)));
         if (!waitBeforeRetry(delay))
             return result;
     }
@@ -233,8 +219,13 @@ int Runner::fetchText(const QString &firstUrl)
 {
     QString url = firstUrl;
     QString info;
+    RemoteFetcher::Outcome outcome;
     const int result = follow(
-        url, true, [this](const QString &hop, QString &text) { return m_fetcher.downloadInfo(text, hop); }, info);
+        url, true,
+        [this](const QString &hop, QString &text, RemoteFetcher::Outcome &hopOutcome) {
+            return m_fetcher.downloadInfo(text, hop, &hopOutcome);
+        },
+        info, outcome);
     if (result == RemoteFetcher::Success && Platform::stdoutIsTerminal()) {
         // The server's text, not the user's data: a terminal must not act on it.
         Platform::print(Platform::Stream::Output, printable(info, Lines::KeepLines));
@@ -246,9 +237,9 @@ int Runner::fetchText(const QString &firstUrl)
         std::fflush(stdout);
     } else {
         // A time-out leaves info as it was (empty), so that text is ours.
-        fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOutWhole : withoutUrl(info));
+        fail(url, failureText(result, true, info, outcome));
     }
-    return result;
+    return exitStatusFor(result, outcome.failure());
 }
 
 // Picks how to write. A device or a FIFO that the user named with -o (or a
@@ -302,25 +293,26 @@ int Runner::downloadDirectly(const QString &firstUrl, QFile &device, const QStri
 {
     QString url = firstUrl;
     QString message;
+    RemoteFetcher::Outcome outcome;
     int result;
     {
         const Platform::BlockingSection section(interruptedText(url));
         // One call only (no redirect followed, no retry): see download().
         result = follow(
             url, false,
-            [&](const QString &hop, QString &text) {
+            [&](const QString &hop, QString &text, RemoteFetcher::Outcome &hopOutcome) {
                 m_printer.start(label);
-                return m_fetcher.downloadToDevice(&device, hop, text);
+                return m_fetcher.downloadToDevice(&device, hop, text, &hopOutcome);
             },
-            message);
+            message, outcome);
     }
     device.close();
     if (result == RemoteFetcher::Success) {
         m_printer.finish(shownAs);
         return Success;
     }
-    fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOutNoData : withoutUrl(message));
-    return exitStatusFor(result);
+    fail(url, failureText(result, false, message, outcome));
+    return exitStatusFor(result, outcome.failure());
 }
 
 // One try of a download into temporary. Each try after the first (a
@@ -331,7 +323,8 @@ Runner::Try Runner::intoFreshTemporary(std::unique_ptr<TemporaryFile> &temporary
                                        const QString &shownAs, const QString &label)
 {
     auto first = std::make_shared<bool>(true);
-    return [this, &temporary, directory, shownAs, label, first](const QString &hop, QString &text) {
+    return [this, &temporary, directory, shownAs, label, first](const QString &hop, QString &text,
+                                                                RemoteFetcher::Outcome &outcome) {
         if (!*first) {
             temporary->remove();
             temporary = std::make_unique<TemporaryFile>();
@@ -346,7 +339,6 @@ Runner::Try Runner::intoFreshTemporary(std::unique_ptr<TemporaryFile> &temporary
         // An answer outside 2xx writes nothing into the device; its page, as
         // far as the library keeps it, goes into the temporary here, so that
         // --keep-partial keeps it as before.
-        RemoteFetcher::Outcome outcome;
         const int result = m_fetcher.downloadToDevice(&temporary->file(), hop, text, &outcome);
         if (!outcome.errorBody().isEmpty())
             temporary->file().write(outcome.errorBody());
@@ -390,11 +382,12 @@ int Runner::downloadReplacing(const QString &firstUrl, const QString &path, cons
     }
 
     QString message;
-    const int result = follow(url, false, intoFreshTemporary(temporary, directory, path, label), message);
+    RemoteFetcher::Outcome outcome;
+    const int result = follow(url, false, intoFreshTemporary(temporary, directory, path, label), message, outcome);
     if (result != RemoteFetcher::Success) {
-        fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOutNoData : withoutUrl(message));
+        fail(url, failureText(result, false, message, outcome));
         discard(*temporary, path, result);
-        return exitStatusFor(result);
+        return exitStatusFor(result, outcome.failure());
     }
     const QString cause = temporary->commit(target.fileName());
     if (!cause.isEmpty()) {
@@ -420,8 +413,9 @@ int Runner::downloadThroughCopy(const QString &firstUrl, QFile *device, const QS
         return CannotOpen;
     }
     QString message;
-    const int result
-        = follow(url, false, intoFreshTemporary(temporary, QDir::tempPath(), QDir::tempPath(), label), message);
+    RemoteFetcher::Outcome outcome;
+    const int result = follow(url, false, intoFreshTemporary(temporary, QDir::tempPath(), QDir::tempPath(), label),
+                              message, outcome);
     bool written = result == RemoteFetcher::Success;
     if (written) {
         QFile &copy = temporary->file();
@@ -438,12 +432,12 @@ int Runner::downloadThroughCopy(const QString &firstUrl, QFile *device, const QS
     if (device)
         device->close();
     if (result != RemoteFetcher::Success) {
-        fail(url, result == RemoteFetcher::TimedOut ? Texts::timedOutNoData : withoutUrl(message));
-        return exitStatusFor(result);
+        fail(url, failureText(result, false, message, outcome));
+        return exitStatusFor(result, outcome.failure());
     }
     if (!written) {
         fail(url, Texts::cannotSave.arg(shownAs, Texts::writeFailed));
-        return NetworkError;
+        return OtherError;
     }
     m_printer.finish(shownAs);
     return Success;

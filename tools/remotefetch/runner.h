@@ -70,11 +70,15 @@ Q_SIGNALS:
     void progress(qint64 bytesReceived, qint64 bytesTotal);
 
 private:
-    using Try = std::function<int(const QString &url, QString &message)>;
+    using Try = std::function<int(const QString &url, QString &message, RemoteFetcher::Outcome &outcome)>;
     // Calls once for url, then again for each redirect followed and each
-    // retry, and returns the last call's result; url becomes the URL last
-    // asked for. wholeTransfer: a text fetch, for the time-out's text.
-    int follow(QString &url, bool wholeTransfer, const Try &once, QString &message);
+    // retry, and returns the last call's result and outcome; url becomes the
+    // URL last asked for. wholeTransfer: a text fetch, for the time-out's text.
+    int follow(QString &url, bool wholeTransfer, const Try &once, QString &message, RemoteFetcher::Outcome &outcome);
+    // What the tool says of a failed call: its own words where the outcome
+    // tells the failure, else the library's text.
+    static QString failureText(int result, bool wholeTransfer, const QString &message,
+                               const RemoteFetcher::Outcome &outcome);
     bool waitBeforeRetry(int ms);
     void say(const QString &url, const QString &text);
     int fetchText(const QString &url);

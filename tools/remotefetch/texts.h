@@ -20,12 +20,17 @@ constexpr QLatin1String helpDescription("Downloads each URL into a file named af
 constexpr QLatin1String helpEpilogue("\n"
                                      "Exit status:\n"
                                      "  0    success\n"
-                                     "  1    network, TLS, HTTP or write error, or a redirect not followed\n"
+                                     "  1    another failure: a failed write, a redirect not followed, a broken\n"
+                                     "       answer\n"
                                      "  2    usage error\n"
                                      "  3    time-out: 10 s without data, the answer's headers counting as\n"
                                      "       data (10 s in all for --text); a network outage that leaves 10 s\n"
                                      "       of silence ends so too: run the command again, or use --retry\n"
                                      "  4    the target file cannot be written\n"
+                                     "  5    the server answered with an HTTP error status (4xx, 5xx)\n"
+                                     "  6    TLS failure: the handshake failed, the certificate not trusted\n"
+                                     "  7    network failure: connection refused or lost, host not found, or\n"
+                                     "       the proxy's failure\n"
                                      "  130  interrupted by SIGINT (Ctrl-C); 143 by SIGTERM\n"
                                      "With --retry, the status of the last try. With several URLs it goes on\n"
                                      "after a failure and exits with the status of the first URL, in the order\n"
@@ -79,6 +84,7 @@ constexpr QLatin1String keptLongerPartial("kept the longer partial file %1 (%2 b
                                           "not kept");
 
 // Redirects and retries, each said on a line of its own.
+constexpr QLatin1String serverReplied("server replied: %1"); // the reason phrase, or the status without one
 constexpr QLatin1String redirected("redirected (%1) to %2"); // the status, the target
 constexpr QLatin1String redirectNotHttp("not following the redirect to %1: only http and https URLs are followed");
 constexpr QLatin1String redirectDowngrade("not following the redirect from https to http: %1"); // the target
