@@ -69,6 +69,10 @@ private Q_SLOTS:
     void redirectsNotFollowed();
     void redirects_data();
     void redirects();
+    void serverName_data();
+    void serverName();
+    void remoteTime_data();
+    void remoteTime();
     void redirectCredentials_data();
     void redirectCredentials();
     void retries_data();
@@ -914,6 +918,103 @@ static HttpServer::Script redirectTo(int status, const QString &location)
                                      + "moved");
 }
 
+// -J: the server's name where it names nothing yet, in the directory or
+// among the run's other URLs, else the URL's; whatever happens, no file is
+// replaced that the URL's own name would not have replaced.
+void tst_RemoteFetch::serverName_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // %URL% stands for the server's URL
+    QTest::addColumn<QString>("existing"); // a file made first with "mine", if set
+    QTest::addColumn<QStringList>("files"); // name=contents, what the directory holds after
+    QTest::addColumn<QString>("said"); // the line on standard error, if any
+
+    const QString taken = QStringLiteral("%P%: not saving under the server's name report.pdf: ");
+    QTest::newRow("the server's name") << QStringList{"-J", "%URL%/a.bin"} << "" << QStringList{"report.pdf=/a.bin"}
+                                       << "";
+    QTest::newRow("no Content-Disposition: the URL's name")
+        << QStringList{"-J", "%URL%/plain.bin"} << "" << QStringList{"plain.bin=/plain.bin"} << "";
+    QTest::newRow("without -J: the URL's name")
+        << QStringList{"%URL%/a.bin"} << "" << QStringList{"a.bin=/a.bin"} << "";
+    QTest::newRow("a file has the name: kept")
+        << QStringList{"-J", "%URL%/a.bin"} << "report.pdf" << QStringList{"a.bin=/a.bin", "report.pdf=mine"}
+        << taken + "a file of that name exists; saving as a.bin";
+    QTest::newRow("two URLs, one server name: the first has it")
+        << QStringList{"-J", "%URL%/a.bin", "%URL%/b.bin"} << "" << QStringList{"b.bin=/b.bin", "report.pdf=/a.bin"}
+        << taken + "a file of that name exists; saving as b.bin";
+    QTest::newRow("another URL's name: not taken")
+        << QStringList{"-J", "%URL%/a.bin", "%URL%/report.pdf"} << ""
+        << QStringList{"a.bin=/a.bin", "report.pdf=/report.pdf"}
+        << taken + "another URL of this run is saved under it; saving as a.bin";
+    QTest::newRow("-o names the file") << QStringList{"-J", "-o", "mine.bin", "%URL%/a.bin"} << ""
+                                       << QStringList{"mine.bin=/a.bin"} << "";
+}
+
+void tst_RemoteFetch::serverName()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, existing);
+    QFETCH(QStringList, files);
+    QFETCH(QString, said);
+
+    const auto named = [](const QByteArray &body) {
+        return HttpServer::Script().send(
+            HttpServer::head("200 OK", "Content-Disposition: attachment; filename=\"report.pdf\"\r\nContent-Length: "
+                                           + QByteArray::number(body.size()) + "\r\n")
+            + body);
+    };
+    HttpServer server(script(NotFound));
+    server.setScript("/a.bin", named("/a.bin"));
+    server.setScript("/b.bin", named("/b.bin"));
+    server.setScript("/plain.bin", HttpServer::Script().send(HttpServer::response("/plain.bin")));
+    server.setScript("/report.pdf", HttpServer::Script().send(HttpServer::response("/report.pdf")));
+    if (!existing.isEmpty())
+        QVERIFY(write(m_dir->filePath(existing), "mine"));
+    QCOMPARE(run(QStringList{QStringLiteral("-q")}
+                 + arguments.replaceInStrings(QStringLiteral("%URL%"), server.url(QString()))),
+             0);
+    QStringList found;
+    for (const QString &name : entries(m_dir->path()))
+        found.append(name + QLatin1Char('=') + QString::fromUtf8(contents(m_dir->filePath(name))));
+    QCOMPARE(found, files);
+    QCOMPARE(QString::fromUtf8(m_err),
+             said.isEmpty() ? QString() : said.replace(QStringLiteral("%P%"), Program) + QLatin1Char('\n'));
+}
+
+// -R: the server's time on the file; without one the download's, said.
+void tst_RemoteFetch::remoteTime_data()
+{
+    QTest::addColumn<QByteArray>("header"); // the Last-Modified line, if any
+    QTest::addColumn<QDateTime>("time"); // the file's, or invalid: the download's
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("an HTTP date") << QByteArray("Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n")
+                                  << QDateTime(QDate(1994, 11, 6), QTime(8, 49, 37), Qt::UTC) << "";
+    QTest::newRow("none") << QByteArray() << QDateTime()
+                          << "not giving ./f.bin the server's time: the answer has no "
+                             "Last-Modified";
+    QTest::newRow("not a date") << QByteArray("Last-Modified: yesterday\r\n") << QDateTime()
+                                << "not giving ./f.bin the server's time: its Last-Modified is not a date: yesterday";
+}
+
+void tst_RemoteFetch::remoteTime()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(QDateTime, time);
+    QFETCH(QString, said);
+
+    HttpServer server(HttpServer::Script().send(HttpServer::head("200 OK", header + "Content-Length: 4\r\n") + "body"));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-2);
+    QCOMPARE(run({QStringLiteral("-q"), QStringLiteral("-R"), server.url(QStringLiteral("/f.bin"))}), 0);
+    const QString file = m_dir->filePath(QStringLiteral("f.bin"));
+    QCOMPARE(contents(file), QByteArray("body"));
+    if (time.isValid())
+        QCOMPARE(QFileInfo(file).lastModified().toUTC(), time);
+    else
+        QVERIFY(QFileInfo(file).lastModified() >= before);
+    QCOMPARE(QString::fromUtf8(m_err),
+             said.isEmpty() ? QString() : Program + QStringLiteral(": ") + said + QLatin1Char('\n'));
+}
+
 // Three servers: a and b over HTTP, s over HTTPS; each row gives paths
 // answers ("a /f.bin 301 %B%/two": server a answers /f.bin with a 301 to
 // b's /two; "b /two 200" with the body "final"; "b /two 404").
@@ -936,15 +1037,33 @@ void tst_RemoteFetch::redirects_data()
         << chain << QStringList{"-L", "--text", "%A%/f.bin"} << 0 << QStringList{hops1, hops2} << QStringList{};
     QTest::newRow("-q: no hop said") << chain << QStringList{"-q", "%A%/f.bin"} << 0 << QStringList{}
                                      << QStringList{"f.bin"};
-    QTest::newRow("-v: each hop's request")
-        << chain << QStringList{"-v", "-q", "%A%/f.bin"} << 0
-        << QStringList{"* %A%/f.bin",     "> GET /f.bin HTTP/1.1",     "> Host: %a%",
-                       "* %B%/two",       "> GET /two HTTP/1.1",       "> Host: %b%",
-                       "* %B%/three.txt", "> GET /three.txt HTTP/1.1", "> Host: %b%"}
-        << QStringList{"f.bin"};
+    QTest::newRow("-v: each hop's request") << chain << QStringList{"-v", "-q", "%A%/f.bin"} << 0
+                                            << QStringList{"* %A%/f.bin",
+                                                           "> GET /f.bin HTTP/1.1",
+                                                           "> Host: %a%",
+                                                           "< HTTP/1.1 301 Moved",
+                                                           "< Connection: close",
+                                                           "< Location: %B%/two",
+                                                           "< Content-Length: 5",
+                                                           "* %B%/two",
+                                                           "> GET /two HTTP/1.1",
+                                                           "> Host: %b%",
+                                                           "< HTTP/1.1 302 Moved",
+                                                           "< Connection: close",
+                                                           "< Location: /three.txt",
+                                                           "< Content-Length: 5",
+                                                           "* %B%/three.txt",
+                                                           "> GET /three.txt HTTP/1.1",
+                                                           "> Host: %b%",
+                                                           "< HTTP/1.1 200 OK",
+                                                           "< Connection: close",
+                                                           "< Content-Length: 5"}
+                                            << QStringList{"f.bin"};
     QTest::newRow("no scheme: http, as -v shows")
         << QStringList{"a /f.bin 200"} << QStringList{"-v", "-q", "%a%/f.bin"} << 0
-        << QStringList{"* %A%/f.bin", "> GET /f.bin HTTP/1.1", "> Host: %a%"} << QStringList{"f.bin"};
+        << QStringList{"* %A%/f.bin",       "> GET /f.bin HTTP/1.1", "> Host: %a%",
+                       "< HTTP/1.1 200 OK", "< Connection: close",   "< Content-Length: 5"}
+        << QStringList{"f.bin"};
     QTest::newRow("-o -: the redirect's page never written")
         << chain << QStringList{"-q", "-o", "-", "%A%/f.bin"} << 0 << QStringList{} << QStringList{};
     QTest::newRow("to a 404: the existing file kept, the 404's page beside it")

@@ -7,6 +7,7 @@
 #include "redirectchain.h"
 #include "retrypolicy.h"
 #include "runner.h"
+#include "temporaryfile.h"
 #include "widthtable.h"
 
 #include <remotefetcher.h>
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void transient();
     void retryDelay_data();
     void retryDelay();
+    void commitNewNeverReplaces();
     void width_data();
     void width();
 };
@@ -84,12 +86,6 @@ void tst_RemoteFetchParts::usageErrors_data()
     QTest::newRow("--text with --keep-partial")
         << QStringList{"--text", "--keep-partial", "http://h/a"} << textSavesNoFile;
     QTest::newRow("--text with -R") << QStringList{"--text", "-R", "http://h/a"} << textSavesNoFile;
-    QTest::newRow("-J without the answer's headers")
-        << QStringList{"-J", "http://h/a"}
-        << "-J needs the answer's headers, which this version of the tool cannot see";
-    QTest::newRow("-R without the answer's headers")
-        << QStringList{"-R", "http://h/a"}
-        << "-R needs the answer's headers, which this version of the tool cannot see";
     QTest::newRow("--retry, not a number")
         << QStringList{"--retry", "x", "http://h/a"} << "--retry takes a whole number from 0 on, not \"x\"";
     QTest::newRow("--max-redirs, negative")
@@ -565,6 +561,38 @@ void tst_RemoteFetchParts::retryDelay()
     QFETCH(int, delayMs);
 
     QCOMPARE(RetryPolicy::delayMs(retry, baseMs), delayMs);
+}
+
+// The name was free when -J checked it; an entry put there since (a file,
+// a link to one) is left as it is, and the download stays to be saved
+// under another name.
+void tst_RemoteFetchParts::commitNewNeverReplaces()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    TemporaryFile temporary;
+    QString error;
+    QVERIFY2(temporary.create(dir.path(), error), qPrintable(error));
+    QCOMPARE(temporary.file().write("download"), qint64(8));
+    QFile planted(dir.filePath(QStringLiteral("report.pdf")));
+    QVERIFY(planted.open(QIODevice::WriteOnly));
+    QCOMPARE(planted.write("planted"), qint64(7));
+    planted.close();
+
+    bool taken = false;
+    QVERIFY(!temporary.commitNew(QStringLiteral("report.pdf"), taken).isEmpty());
+    QVERIFY(taken);
+    QVERIFY(planted.open(QIODevice::ReadOnly));
+    QCOMPARE(planted.readAll(), QByteArray("planted"));
+    planted.close();
+
+    QCOMPARE(temporary.commitNew(QStringLiteral("a.bin"), taken), QString());
+    QVERIFY(!taken);
+    QFile saved(dir.filePath(QStringLiteral("a.bin")));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray("download"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             (QStringList{QStringLiteral("a.bin"), QStringLiteral("report.pdf")}));
 }
 
 void tst_RemoteFetchParts::width_data()

@@ -160,10 +160,6 @@ Command parseCommandLine(const QStringList &arguments, const QString &ignoredQtO
                        "makes a name the tool would save under and no other file has it."));
     QCommandLineOption remoteTimeOption({QStringLiteral("R"), QStringLiteral("remote-time")},
                                         QStringLiteral("Give the file the server's time (Last-Modified)."));
-    // Both act on the answer's headers, which the library does not hand
-    // the tool yet: until it does they are refused, and not offered.
-    dispositionOption.setFlags(QCommandLineOption::HiddenFromHelp);
-    remoteTimeOption.setFlags(QCommandLineOption::HiddenFromHelp);
     const QCommandLineOption keepOption(
         QStringLiteral("keep-partial"),
         QStringLiteral("When a download fails after data arrived (an error page, a cut body) or is interrupted, keep "
@@ -277,8 +273,6 @@ Command parseCommandLine(const QStringList &arguments, const QString &ignoredQtO
         usage = Texts::textSavesNoFile;
     else if (options.outputs.contains(QString()))
         usage = Texts::cannotSave.arg(QStringLiteral("\"\""), QStringLiteral("empty path"));
-    else if (options.contentDisposition || options.remoteTime)
-        usage = Texts::needsAnswerHeaders.arg(options.contentDisposition ? QStringLiteral("-J") : QStringLiteral("-R"));
     if (usage.isEmpty())
         usage = checkUrls(options);
     if (!usage.isEmpty()) {

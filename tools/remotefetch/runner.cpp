@@ -160,6 +160,14 @@ int Runner::follow(QString &url, bool wholeTransfer, const Try &once, QString &m
             Console::write(Headers::requestLines(url));
         }
         const int result = once(url, message, outcome);
+        if (m_options.verbose && outcome.status() != 0) {
+            Headers::Response response;
+            response.status = outcome.status();
+            response.reason = outcome.reasonPhrase().toLatin1(); // as the network library read it
+            response.headers = outcome.headers();
+            m_printer.endLine();
+            Console::write(Headers::responseLines(response));
+        }
         if (result == RemoteFetcher::Success || m_interruption)
             return result;
         if (outcome.failure() == RemoteFetcher::Outcome::Redirect) {
@@ -389,13 +397,30 @@ int Runner::downloadReplacing(const QString &firstUrl, const QString &path, cons
         discard(*temporary, path, result);
         return exitStatusFor(result, outcome.failure());
     }
-    const QString cause = temporary->commit(target.fileName());
+    if (m_options.remoteTime)
+        setRemoteTime(*temporary, path, outcome);
+    QString name = named ? target.fileName() : serverName(target.fileName(), directory, outcome);
+    QString cause;
+    if (name != target.fileName()) {
+        // Checked free, but another run or another URL of this one may have
+        // taken it since: then the URL's name after all.
+        bool taken = false;
+        cause = temporary->commitNew(name, taken);
+        if (taken) {
+            printError(Texts::dispositionNotUsed.arg(name, Texts::nameTaken, target.fileName()));
+            name = target.fileName();
+            cause = temporary->commit(name);
+        }
+    } else {
+        cause = temporary->commit(name);
+    }
+    const QString saved = name == target.fileName() ? path : directory + QLatin1Char('/') + name;
     if (!cause.isEmpty()) {
         m_printer.endLine();
-        printError(QStringLiteral("%1: %2").arg(withoutPassword(url), Texts::cannotSave.arg(path, cause)));
+        printError(QStringLiteral("%1: %2").arg(withoutPassword(url), Texts::cannotSave.arg(saved, cause)));
         return CannotOpen;
     }
-    m_printer.finish(path);
+    m_printer.finish(saved);
     return Success;
 }
 
@@ -465,4 +490,52 @@ void Runner::discard(TemporaryFile &temporary, const QString &path, int result)
     const QString cause = temporary.remove();
     if (!cause.isEmpty())
         printError(Texts::cannotRemove.arg(temporaryPath, cause));
+}
+
+// Through the open file, before the rename: the time is the file's, whatever
+// is at the name meanwhile. A file without a usable date keeps the time of its
+// download, and the run says so.
+void Runner::setRemoteTime(TemporaryFile &temporary, const QString &path, const RemoteFetcher::Outcome &outcome)
+{
+    const QByteArray value = outcome.lastModified();
+    const QDateTime time = Headers::httpDate(value);
+    QString cause;
+    if (value.isEmpty())
+        cause = Texts::noLastModified;
+    else if (!time.isValid())
+        cause = Texts::notADate.arg(QString::fromLatin1(value));
+    else if (temporary.file().flush())
+        cause = Platform::setModificationTime(temporary.file(), time);
+    else
+        cause = temporary.file().errorString();
+    if (!cause.isEmpty()) {
+        m_printer.endLine();
+        printError(Texts::remoteTimeNotSet.arg(path, cause));
+    }
+}
+
+QString Runner::serverName(const QString &urlName, const QString &directory, const RemoteFetcher::Outcome &outcome)
+{
+    if (!m_options.contentDisposition)
+        return urlName;
+    QString refusal;
+    QString name = dispositionName(urlName, outcome.header("Content-Disposition"), directory, refusal);
+    if (name != urlName) {
+        // Another URL of this run saves under that name, later or on another
+        // thread: neither may take the other's file.
+        const QString path = QFileInfo(directory + QLatin1Char('/') + name).absoluteFilePath();
+        for (int i = 0; i < m_options.urls.size() && refusal.isEmpty(); ++i) {
+            const QString other = m_options.outputFor(i).isEmpty() ? derivedPath(m_options, m_options.urls.at(i))
+                                                                   : m_options.outputFor(i);
+            if (QFileInfo(other).absoluteFilePath() == path)
+                refusal = Texts::dispositionNotUsed.arg(printable(name), Texts::nameOfAnotherUrl, urlName);
+        }
+        if (!refusal.isEmpty())
+            name = urlName;
+    }
+    if (!refusal.isEmpty()) {
+        m_printer.endLine();
+        printError(refusal);
+    }
+    return name;
 }

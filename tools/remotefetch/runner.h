@@ -93,6 +93,10 @@ private:
     int downloadDirectly(const QString &url, QFile &device, const QString &shownAs, const QString &label);
     void fail(const QString &url, const QString &text);
     void discard(TemporaryFile &temporary, const QString &path, int result);
+    // -R: the server's time on the open file, or a line that says why not.
+    void setRemoteTime(TemporaryFile &temporary, const QString &path, const RemoteFetcher::Outcome &outcome);
+    // -J: the name in directory to save under instead of urlName, or urlName.
+    QString serverName(const QString &urlName, const QString &directory, const RemoteFetcher::Outcome &outcome);
     QByteArray interruptedText(const QString &url) const;
 
     const Options m_options;

@@ -42,6 +42,13 @@ public:
     // holds is still what is renamed (POSIX). Returns an empty string or the
     // cause of the failure.
     QString commit(const QString &name);
+    // As commit(), but never replaces anything: when an entry has name (or
+    // gets it at the last instant), nothing is renamed, taken is set and the
+    // file stays this object's. The rename itself refuses an existing name
+    // (POSIX: renameat2 with RENAME_NOREPLACE, else a link and the old name's
+    // removal; Windows: a rename by handle that does not replace), so nothing
+    // put there after a check is ever overwritten.
+    QString commitNew(const QString &name, bool &taken);
     // Renames the file, as it is, to name in the same directory (a partial
     // file kept). Returns an empty string or the cause.
     QString keepAs(const QString &name);
@@ -53,8 +60,9 @@ private:
     // Whether the directory that key identifies is met for the first time in
     // this run (temporaryfile.cpp); leftovers are removed only then.
     static bool firstInRun(const QByteArray &directoryKey);
-    // Renames the file to name, with mode (-1: as it is).
-    QString moveTo(const QString &name, int mode);
+    // Renames the file to name, with mode (-1: as it is); replace false: only
+    // if nothing has name, else taken is set.
+    QString moveTo(const QString &name, int mode, bool replace = true, bool *taken = nullptr);
     void release();
 
     QFile m_file;

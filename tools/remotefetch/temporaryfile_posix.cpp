@@ -210,9 +210,34 @@ QString TemporaryFile::commit(const QString &name)
     return moveTo(name, int(mode));
 }
 
+QString TemporaryFile::commitNew(const QString &name, bool &taken)
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    taken = false;
+    return moveTo(name, int(0666 & ~mask), false, &taken);
+}
+
 QString TemporaryFile::keepAs(const QString &name)
 {
     return moveTo(name, -1);
+}
+
+// A rename that fails with EEXIST rather than replace. A file system without
+// RENAME_NOREPLACE gets a second link, which fails the same way, and the old
+// name goes.
+static int renameNoReplace(int directory, const char *from, const char *to)
+{
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(directory, from, directory, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+#endif
+    if (::linkat(directory, from, directory, to, 0) != 0)
+        return -1;
+    ::unlinkat(directory, from, 0);
+    return 0;
 }
 
 // Someone who may rename entries in the directory may have moved the file
@@ -223,7 +248,7 @@ QString TemporaryFile::keepAs(const QString &name)
 // theirs in: the target is checked after the rename too, and given this
 // file again if it does not hold it. What is at name when this returns
 // success is the tool's file.
-QString TemporaryFile::moveTo(const QString &name, int mode)
+QString TemporaryFile::moveTo(const QString &name, int mode, bool replace, bool *taken)
 {
     if (m_handle < 0)
         return systemError(ENOENT);
@@ -245,12 +270,23 @@ QString TemporaryFile::moveTo(const QString &name, int mode)
         }
         if (mode >= 0 && ::fchmod(int(m_handle), mode_t(mode)) != 0)
             return systemError();
-        if (::renameat(int(m_directory), current.constData(), int(m_directory), target.constData()) != 0)
+        if (!replace) {
+            if (renameNoReplace(int(m_directory), current.constData(), target.constData()) != 0) {
+                if (errno == EEXIST && taken)
+                    *taken = true;
+                return systemError();
+            }
+        } else if (::renameat(int(m_directory), current.constData(), int(m_directory), target.constData()) != 0) {
             return systemError();
+        }
         if (namesFile(int(m_directory), target.constData(), int(m_handle))) {
             release();
             return QString();
         }
+        // Someone else's entry, swapped in at the temporary's name, went
+        // to a name that was free: it goes, and the next attempt takes it.
+        if (!replace)
+            ::unlinkat(int(m_directory), target.constData(), 0);
     }
     // What was renamed there last is someone else's entry: it goes.
     if (!namesFile(int(m_directory), target.constData(), int(m_handle)))

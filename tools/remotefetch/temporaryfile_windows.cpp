@@ -158,12 +158,18 @@ QString TemporaryFile::commit(const QString &name)
     return moveTo(name, -1);
 }
 
+QString TemporaryFile::commitNew(const QString &name, bool &taken)
+{
+    taken = false;
+    return moveTo(name, -1, false, &taken);
+}
+
 QString TemporaryFile::keepAs(const QString &name)
 {
     return moveTo(name, -1);
 }
 
-QString TemporaryFile::moveTo(const QString &name, int)
+QString TemporaryFile::moveTo(const QString &name, int, bool replace, bool *taken)
 {
     if (m_handle < 0)
         return systemError(ERROR_FILE_NOT_FOUND);
@@ -172,13 +178,17 @@ QString TemporaryFile::moveTo(const QString &name, int)
     const DWORD nameBytes = DWORD(target.size() * sizeof(wchar_t));
     std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
     auto *rename = reinterpret_cast<FILE_RENAME_INFO *>(buffer.data());
-    rename->ReplaceIfExists = TRUE;
+    rename->ReplaceIfExists = replace ? TRUE : FALSE;
     rename->RootDirectory = nullptr;
     rename->FileNameLength = nameBytes;
     std::memcpy(rename->FileName, target.data(), nameBytes);
     const HANDLE handle = HANDLE(::_get_osfhandle(int(m_handle)));
-    if (!::SetFileInformationByHandle(handle, FileRenameInfo, rename, DWORD(buffer.size())))
-        return systemError();
+    if (!::SetFileInformationByHandle(handle, FileRenameInfo, rename, DWORD(buffer.size()))) {
+        const DWORD error = ::GetLastError();
+        if (taken && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS))
+            *taken = true;
+        return systemError(error);
+    }
     release();
     return QString();
 }

@@ -50,8 +50,6 @@ constexpr QLatin1String seeHelp("%1 (see --help)"); // a usage error
 constexpr QLatin1String noUrl("no URL given");
 constexpr QLatin1String moreOutputsThanUrls("%1 -o for %2 URLs: each -o names the file of one URL, in order");
 constexpr QLatin1String standardOutputTakesOneUrl("-o - (standard output) takes one URL only");
-constexpr QLatin1String needsAnswerHeaders("%1 needs the answer's headers, which this version of the tool "
-                                           "cannot see"); // the option
 constexpr QLatin1String dispositionExcludesRandomName("-J and --random-name exclude each other");
 constexpr QLatin1String outputExcludesRandomName("-o and --random-name exclude each other");
 constexpr QLatin1String
@@ -117,6 +115,11 @@ constexpr QLatin1String dispositionNotUsed("not saving under the server's name %
 constexpr QLatin1String nameHoldsHidden("it holds a control or invisible character");
 constexpr QLatin1String nameOfTemporary("it is the tool's name for a temporary file");
 constexpr QLatin1String nameTaken("a file of that name exists");
+constexpr QLatin1String nameOfAnotherUrl("another URL of this run is saved under it");
+// Why -R left a file with the time of its download: the path, the cause.
+constexpr QLatin1String remoteTimeNotSet("not giving %1 the server's time: %2");
+constexpr QLatin1String noLastModified("the answer has no Last-Modified");
+constexpr QLatin1String notADate("its Last-Modified is not a date: %1"); // the value
 
 // What Windows would do with a name instead of saving a file under it.
 constexpr QLatin1String trailingDotOrSpace("Windows drops a trailing dot or space from a name");
