@@ -61,6 +61,9 @@ private Q_SLOTS:
     void outputsPairedWithUrls();
     void standardOutput_data();
     void standardOutput();
+    void streamsFromFirstByte();
+    void retryContinuesStream_data();
+    void retryContinuesStream();
     void savedName_data();
     void savedName();
     void keepPartialNeverShrinks_data();
@@ -265,7 +268,9 @@ void tst_RemoteFetch::exitStatuses()
                             : http.url(QStringLiteral("/f.bin"));
     QCOMPARE(run(arguments.replaceInStrings(QStringLiteral("%URL%"), url)), status);
     QVERIFY2(m_err.startsWith((Program + QStringLiteral(": ") + url + QStringLiteral(": ")).toUtf8()), m_err);
-    QVERIFY(m_out.isEmpty());
+    // A pipe gets what arrived of a 2xx body, and never an error page.
+    const bool streamed = server == QLatin1String("cut") && arguments.contains(QStringLiteral("-"));
+    QCOMPARE(m_out.size(), streamed ? 10000 : 0);
     QVERIFY(entries(m_dir->path()).isEmpty());
 }
 
@@ -849,6 +854,97 @@ void tst_RemoteFetch::redirectsNotFollowed()
 
 // The name comes from the URL's path; a path with no last part is a
 // directory's, saved as index.html.
+static HttpServer::Script redirectTo(int status, const QString &location);
+
+// A pipe gets the body as it comes, redirects followed and retries allowed,
+// not once the download is over.
+void tst_RemoteFetch::streamsFromFirstByte()
+{
+#ifdef Q_OS_WIN
+    QSKIP("on Windows -o - goes through a temporary copy");
+#endif
+    const QByteArray first(5000, 'a');
+    HttpServer server(HttpServer::Script()
+                          .send(HttpServer::head("200 OK", "Content-Length: 10000\r\n") + first)
+                          .hold()
+                          .send(QByteArray(5000, 'b')));
+    server.setScript("/from", redirectTo(302, QStringLiteral("/file")));
+    QProcess tool;
+    tool.setWorkingDirectory(m_dir->path());
+    tool.start(QStringLiteral(REMOTEFETCH),
+               {QStringLiteral("-q"), QStringLiteral("--retry"), QStringLiteral("2"), QStringLiteral("-o"),
+                QStringLiteral("-"), server.url(QStringLiteral("/from"))});
+    QByteArray out;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            out += tool.readAllStandardOutput();
+            return out.size() >= first.size();
+        },
+        20000));
+    QCOMPARE(out, first); // while the server holds the rest
+    server.release();
+    QVERIFY(QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 20000));
+    out += tool.readAllStandardOutput();
+    QCOMPARE(tool.exitCode(), 0);
+    QCOMPARE(out, first + QByteArray(5000, 'b'));
+    QVERIFY(entries(m_dir->path()).isEmpty());
+}
+
+// Once bytes have reached the pipe, a retry asks for the rest on the
+// condition that the version is the same; a server that cannot give that
+// ends the download: no byte is written twice, nor another version's.
+void tst_RemoteFetch::retryContinuesStream_data()
+{
+    QTest::addColumn<QByteArray>("validator"); // the first answer's header line, if any
+    QTest::addColumn<bool>("ranges"); // whether the server answers a range with 206
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("ETag, ranges: the rest") << QByteArray("ETag: \"v1\"\r\n") << true << 0;
+    QTest::newRow("Last-Modified, ranges: the rest")
+        << QByteArray("Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n") << true << 0;
+    QTest::newRow("no range support: refused") << QByteArray("ETag: \"v1\"\r\n") << false << 1;
+    QTest::newRow("no validator: refused") << QByteArray() << true << 1;
+}
+
+void tst_RemoteFetch::retryContinuesStream()
+{
+#ifdef Q_OS_WIN
+    QSKIP("on Windows -o - goes through a temporary copy");
+#endif
+    QFETCH(QByteArray, validator);
+    QFETCH(bool, ranges);
+    QFETCH(int, status);
+
+    QByteArray body(20000, Qt::Uninitialized);
+    for (int i = 0; i < body.size(); ++i)
+        body[i] = char('a' + i % 26);
+    HttpServer server;
+    QByteArrayList requests;
+    server.setResponder([&](const QByteArray &request) {
+        requests.append(request);
+        // If-Range with a date or an ETag: the test's one version matches either.
+        if (ranges && request.contains("\r\nRange: bytes=10000-\r\n") && request.contains("\r\nIf-Range: "))
+            return HttpServer::Script().send(
+                HttpServer::head("206 Partial Content",
+                                 validator + "Content-Range: bytes 10000-19999/20000\r\nContent-Length: 10000\r\n")
+                + body.mid(10000));
+        if (requests.size() == 1) // cut at half
+            return HttpServer::Script()
+                .send(HttpServer::head("200 OK", validator + "Content-Length: 20000\r\n") + body.left(10000))
+                .close();
+        return HttpServer::Script().send(HttpServer::head("200 OK", validator + "Content-Length: 20000\r\n") + body);
+    });
+    QCOMPARE(run({QStringLiteral("-q"), QStringLiteral("--retry"), QStringLiteral("1"), QStringLiteral("-o"),
+                  QStringLiteral("-"), server.url(QStringLiteral("/f.bin"))},
+                 {QStringLiteral("REMOTEFETCH_RETRY_BASE_MS=5")}),
+             status);
+    QCOMPARE(m_out, status == 0 ? body : body.left(10000));
+    QCOMPARE(requests.size(), 2);
+    QVERIFY2(validator.isEmpty() || requests.at(1).contains("\r\nRange: bytes=10000-\r\n"), requests.at(1));
+    if (status != 0)
+        QVERIFY2(m_err.contains(server.url(QStringLiteral("/f.bin")).toUtf8()), m_err);
+}
+
 void tst_RemoteFetch::savedName_data()
 {
     QTest::addColumn<QString>("path");

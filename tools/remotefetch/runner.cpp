@@ -256,15 +256,15 @@ int Runner::fetchText(const QString &firstUrl)
 // after a complete download. At a name taken from a URL nothing is ever
 // opened: what is there is replaced (a file, a link, never followed) or the
 // download refused (a FIFO, a device, a directory), whatever another user
-// has put there. A device or standard output gets the data as it comes only
-// when one call is all there can be; else from a temporary copy once the last
-// call has succeeded, so that neither a redirect's page nor a failed try's
-// bytes ever reach it.
+// has put there. A device, a pipe or a terminal gets the data as it comes:
+// only a 2xx body reaches it, so a redirect's page never does, and a retry
+// continues after what it got, so no byte is written twice. A regular file
+// as standard output gets a whole body only, from a temporary copy.
 int Runner::download(const QString &url, const QString &outputPath)
 {
     if (outputPath == QLatin1String("-")) {
         QFile output;
-        if (!m_options.mayRepeat() && Platform::openStandardOutput(output)) {
+        if (Platform::openStandardOutput(output)) {
             std::fflush(stdout);
             return downloadDirectly(url, output, Texts::standardOutput, QStringLiteral("-"));
         }
@@ -283,8 +283,7 @@ int Runner::download(const QString &url, const QString &outputPath)
         QString problem;
         switch (Platform::openDevice(path, device, problem)) {
         case Platform::DeviceOpen::Opened:
-            return m_options.mayRepeat() ? downloadThroughCopy(url, &device, path, label)
-                                         : downloadDirectly(url, device, path, label);
+            return downloadDirectly(url, device, path, label);
         case Platform::DeviceOpen::Failed:
             fail(url, Texts::cannotSave.arg(path, problem));
             return CannotOpen;
@@ -296,21 +295,31 @@ int Runner::download(const QString &url, const QString &outputPath)
 }
 
 // The library writes into the open device; a reader that stops reading
-// holds the write, so the call runs in a BlockingSection.
+// holds the write, so the call runs in a BlockingSection. A device cannot
+// take bytes back: once some have reached it, a retry asks for the rest only,
+// on the condition that the resource is still the version they came from, and
+// fails saying why where the server cannot give that.
 int Runner::downloadDirectly(const QString &firstUrl, QFile &device, const QString &shownAs, const QString &label)
 {
     QString url = firstUrl;
     QString message;
     RemoteFetcher::Outcome outcome;
+    RemoteFetcher::Outcome delivering; // the first call that wrote into the device: its version
+    qint64 written = 0;
     int result;
     {
         const Platform::BlockingSection section(interruptedText(url));
-        // One call only (no redirect followed, no retry): see download().
         result = follow(
             url, false,
             [&](const QString &hop, QString &text, RemoteFetcher::Outcome &hopOutcome) {
                 m_printer.start(label);
-                return m_fetcher.downloadToDevice(&device, hop, text, &hopOutcome);
+                const int r = written > 0 ? m_fetcher.downloadToDevice(
+                                  &device, hop, RemoteFetcher::ResumeFrom(delivering, written), text, &hopOutcome)
+                                          : m_fetcher.downloadToDevice(&device, hop, text, &hopOutcome);
+                if (written == 0 && hopOutcome.bytesDelivered() > 0)
+                    delivering = hopOutcome;
+                written += hopOutcome.bytesDelivered();
+                return r;
             },
             message, outcome);
     }
@@ -433,8 +442,10 @@ int Runner::downloadThroughCopy(const QString &firstUrl, QFile *device, const QS
     QString url = firstUrl;
     QString problem;
     auto temporary = std::make_unique<TemporaryFile>();
+    // QDir::tempPath() is canonical: empty for a TMPDIR that does not exist.
+    const QString shownTemporary = QDir::tempPath().isEmpty() ? qEnvironmentVariable("TMPDIR") : QDir::tempPath();
     if (!temporary->create(QDir::tempPath(), problem)) {
-        fail(url, Texts::cannotSave.arg(QDir::tempPath(), problem));
+        fail(url, Texts::cannotSave.arg(shownTemporary, problem));
         return CannotOpen;
     }
     QString message;
