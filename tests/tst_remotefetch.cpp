@@ -20,6 +20,11 @@
 #include <QtTest/QTest>
 
 #include <algorithm>
+#include <functional>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 using namespace ToolRun;
 
@@ -62,8 +67,10 @@ private Q_SLOTS:
     void standardOutput_data();
     void standardOutput();
     void streamsFromFirstByte();
-    void retryContinuesStream_data();
-    void retryContinuesStream();
+    void retryContinues_data();
+    void retryContinues();
+    void continuesNextRun_data();
+    void continuesNextRun();
     void savedName_data();
     void savedName();
     void keepPartialNeverShrinks_data();
@@ -890,37 +897,14 @@ void tst_RemoteFetch::streamsFromFirstByte()
     QVERIFY(entries(m_dir->path()).isEmpty());
 }
 
-// Once bytes have reached the pipe, a retry asks for the rest on the
-// condition that the version is the same; a server that cannot give that
-// ends the download: no byte is written twice, nor another version's.
-void tst_RemoteFetch::retryContinuesStream_data()
+// A server of one 20000-byte version: the first request, if cutFirst, gets
+// the first half and a close; a request for the rest, with If-Range, gets it
+// as a 206 where the server takes ranges; any other the whole body.
+static std::function<HttpServer::Script(const QByteArray &)> resumingServer(const QByteArray &body,
+                                                                            const QByteArray &validator, bool ranges,
+                                                                            bool cutFirst, QByteArrayList &requests)
 {
-    QTest::addColumn<QByteArray>("validator"); // the first answer's header line, if any
-    QTest::addColumn<bool>("ranges"); // whether the server answers a range with 206
-    QTest::addColumn<int>("status");
-
-    QTest::newRow("ETag, ranges: the rest") << QByteArray("ETag: \"v1\"\r\n") << true << 0;
-    QTest::newRow("Last-Modified, ranges: the rest")
-        << QByteArray("Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n") << true << 0;
-    QTest::newRow("no range support: refused") << QByteArray("ETag: \"v1\"\r\n") << false << 1;
-    QTest::newRow("no validator: refused") << QByteArray() << true << 1;
-}
-
-void tst_RemoteFetch::retryContinuesStream()
-{
-#ifdef Q_OS_WIN
-    QSKIP("on Windows -o - goes through a temporary copy");
-#endif
-    QFETCH(QByteArray, validator);
-    QFETCH(bool, ranges);
-    QFETCH(int, status);
-
-    QByteArray body(20000, Qt::Uninitialized);
-    for (int i = 0; i < body.size(); ++i)
-        body[i] = char('a' + i % 26);
-    HttpServer server;
-    QByteArrayList requests;
-    server.setResponder([&](const QByteArray &request) {
+    return [=, &requests](const QByteArray &request) {
         requests.append(request);
         // If-Range with a date or an ETag: the test's one version matches either.
         if (ranges && request.contains("\r\nRange: bytes=10000-\r\n") && request.contains("\r\nIf-Range: "))
@@ -928,21 +912,156 @@ void tst_RemoteFetch::retryContinuesStream()
                 HttpServer::head("206 Partial Content",
                                  validator + "Content-Range: bytes 10000-19999/20000\r\nContent-Length: 10000\r\n")
                 + body.mid(10000));
-        if (requests.size() == 1) // cut at half
-            return HttpServer::Script()
-                .send(HttpServer::head("200 OK", validator + "Content-Length: 20000\r\n") + body.left(10000))
-                .close();
-        return HttpServer::Script().send(HttpServer::head("200 OK", validator + "Content-Length: 20000\r\n") + body);
-    });
-    QCOMPARE(run({QStringLiteral("-q"), QStringLiteral("--retry"), QStringLiteral("1"), QStringLiteral("-o"),
-                  QStringLiteral("-"), server.url(QStringLiteral("/f.bin"))},
-                 {QStringLiteral("REMOTEFETCH_RETRY_BASE_MS=5")}),
-             status);
-    QCOMPARE(m_out, status == 0 ? body : body.left(10000));
+        const QByteArray head = HttpServer::head("200 OK", validator + "Content-Length: 20000\r\n");
+        if (cutFirst && requests.size() == 1)
+            return HttpServer::Script().send(head + body.left(10000)).close();
+        return HttpServer::Script().send(head + body);
+    };
+}
+
+static QByteArray lettersBody()
+{
+    QByteArray body(20000, Qt::Uninitialized);
+    for (int i = 0; i < body.size(); ++i)
+        body[i] = char('a' + i % 26);
+    return body;
+}
+
+// --retry after a cut: the rest by range, on the condition that the version
+// is the same. A file starts over when the server cannot give that; a pipe
+// cannot take bytes back, so the download ends there: no byte is written
+// twice, nor another version's.
+void tst_RemoteFetch::retryContinues_data()
+{
+    QTest::addColumn<bool>("toFile"); // else -o -
+    QTest::addColumn<QByteArray>("validator"); // the answers' header line, if any
+    QTest::addColumn<bool>("ranges"); // whether the server answers a range with 206
+    QTest::addColumn<int>("status");
+
+    const QByteArray etag("ETag: \"v1\"\r\n");
+    QTest::newRow("-o -, ETag, ranges: the rest") << false << etag << true << 0;
+    QTest::newRow("-o -, Last-Modified, ranges: the rest")
+        << false << QByteArray("Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n") << true << 0;
+    QTest::newRow("-o -, no range support: refused") << false << etag << false << 1;
+    QTest::newRow("-o -, no validator: refused") << false << QByteArray() << true << 1;
+    QTest::newRow("file, ETag, ranges: the rest") << true << etag << true << 0;
+    QTest::newRow("file, no range support: starts over") << true << etag << false << 0;
+    QTest::newRow("file, no validator: starts over") << true << QByteArray() << true << 0;
+}
+
+void tst_RemoteFetch::retryContinues()
+{
+    QFETCH(bool, toFile);
+    QFETCH(QByteArray, validator);
+    QFETCH(bool, ranges);
+    QFETCH(int, status);
+#ifdef Q_OS_WIN
+    if (!toFile)
+        QSKIP("on Windows -o - goes through a temporary copy");
+#endif
+
+    const QByteArray body = lettersBody();
+    HttpServer server;
+    QByteArrayList requests;
+    server.setResponder(resumingServer(body, validator, ranges, true, requests));
+    QStringList arguments{QStringLiteral("-q"), QStringLiteral("--retry"), QStringLiteral("1"),
+                          server.url(QStringLiteral("/f.bin"))};
+    if (!toFile)
+        arguments << QStringLiteral("-o") << QStringLiteral("-");
+    QCOMPARE(run(arguments, {QStringLiteral("REMOTEFETCH_RETRY_BASE_MS=5")}), status);
     QCOMPARE(requests.size(), 2);
     QVERIFY2(validator.isEmpty() || requests.at(1).contains("\r\nRange: bytes=10000-\r\n"), requests.at(1));
-    if (status != 0)
-        QVERIFY2(m_err.contains(server.url(QStringLiteral("/f.bin")).toUtf8()), m_err);
+    if (toFile) {
+        QCOMPARE(contents(m_dir->filePath(QStringLiteral("f.bin"))), body);
+        QCOMPARE(entries(m_dir->path()), QStringList{QStringLiteral("f.bin")});
+        QCOMPARE(m_err.contains("starting over"), !ranges);
+    } else {
+        QCOMPARE(m_out, status == 0 ? body : body.left(10000));
+        if (status != 0)
+            QVERIFY2(m_err.contains(server.url(QStringLiteral("/f.bin")).toUtf8()), m_err);
+    }
+}
+
+// -c keeps the start of a cut body beside the target with its validator,
+// and the next run asks for the rest only; what it takes over is the user's
+// own partial file alone, never a link or a second link someone else put
+// at its name.
+void tst_RemoteFetch::continuesNextRun_data()
+{
+    QTest::addColumn<QByteArray>("validator"); // the answers' header line, if any
+    QTest::addColumn<bool>("ranges"); // whether the server answers a range with 206
+    QTest::addColumn<QString>("planted"); // at f.bin.part instead of a first run: "link", "second link"
+    QTest::addColumn<QString>("said"); // what the second run says, if anything
+
+    const QByteArray etag("ETag: \"v1\"\r\n");
+    QTest::newRow("ETag: the rest by range") << etag << true << ""
+                                             << "";
+    QTest::newRow("Last-Modified: the rest by range")
+        << QByteArray("Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n") << true << ""
+        << "";
+    QTest::newRow("changed, or no ranges: starts over, said")
+        << etag << false << ""
+        << "./f.bin: the server sent the whole resource (it changed, or takes no ranges): starting over";
+    QTest::newRow("no validator: nothing kept") << QByteArray() << true << ""
+                                                << "";
+#ifndef Q_OS_WIN
+    const QString notOwn = QStringLiteral("not continuing ./f.bin.part: it is not a regular file of yours with one "
+                                          "link; starting over");
+    QTest::newRow("a link at the partial's name: not followed") << etag << true << "link" << notOwn;
+    QTest::newRow("a second link at the partial's name: not taken") << etag << true << "second link" << notOwn;
+#endif
+}
+
+void tst_RemoteFetch::continuesNextRun()
+{
+    QFETCH(QByteArray, validator);
+    QFETCH(bool, ranges);
+    QFETCH(QString, planted);
+    QFETCH(QString, said);
+
+    const QByteArray body = lettersBody();
+    HttpServer server;
+    QByteArrayList requests;
+    server.setResponder(resumingServer(body, validator, ranges, planted.isEmpty(), requests));
+    const QString url = server.url(QStringLiteral("/f.bin"));
+    const QString part = m_dir->filePath(QStringLiteral("f.bin.part"));
+    const QString victim = m_dir->filePath(QStringLiteral("victim"));
+    QStringList left{QStringLiteral("f.bin")};
+    if (planted.isEmpty()) {
+        QCOMPARE(run({QStringLiteral("-c"), url}), 7);
+        if (validator.isEmpty()) {
+            QCOMPARE(entries(m_dir->path()), QStringList()); // nothing to continue from
+        } else {
+            QCOMPARE(contents(part), body.left(10000));
+            QCOMPARE(entries(m_dir->path()),
+                     (QStringList{QStringLiteral("f.bin.part"), QStringLiteral("f.bin.part.validator")}));
+            QVERIFY2(m_err.endsWith(("kept the partial file ./f.bin.part (10000 bytes): -c continues it\n")), m_err);
+        }
+    } else {
+#ifndef Q_OS_WIN
+        QVERIFY(write(victim, body.left(10000)));
+        if (planted == QLatin1String("link"))
+            QVERIFY(QFile::link(victim, part));
+        else
+            QCOMPARE(::link(QFile::encodeName(victim).constData(), QFile::encodeName(part).constData()), 0);
+        QVERIFY(write(part + QStringLiteral(".validator"), "\"v1\"\n20000\n"));
+        left = QStringList{QStringLiteral("f.bin"), QStringLiteral("f.bin.part"), QStringLiteral("victim")};
+#endif
+    }
+    const int earlier = requests.size();
+    QCOMPARE(run({QStringLiteral("-q"), QStringLiteral("-c"), url}), 0);
+    QCOMPARE(contents(m_dir->filePath(QStringLiteral("f.bin"))), body);
+    if (!planted.isEmpty())
+        QCOMPARE(contents(victim), body.left(10000));
+    QStringList after = entries(m_dir->path());
+    if (!planted.isEmpty())
+        after.removeAll(QStringLiteral("f.bin.part.validator")); // beside another's file: not the tool's to remove
+    QCOMPARE(after, left);
+    const bool asked = !validator.isEmpty() && planted.isEmpty(); // for the rest
+    QCOMPARE(requests.size(), earlier + 1);
+    QCOMPARE(requests.last().contains("\r\nRange: bytes=10000-\r\n"), asked);
+    QCOMPARE(QString::fromUtf8(m_err),
+             said.isEmpty() ? QString() : Program + QStringLiteral(": ") + said + QLatin1Char('\n'));
 }
 
 void tst_RemoteFetch::savedName_data()

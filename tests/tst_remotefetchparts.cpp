@@ -82,7 +82,7 @@ void tst_RemoteFetchParts::usageErrors_data()
     QTest::newRow("--text with -P") << QStringList{"--text", "-P", "2", "http://h/a", "http://h/b"}
                                     << "--text prints the bodies in order: it takes no -P";
     const QString textSavesNoFile
-        = QStringLiteral("--text saves no file: it takes no -o, -d, --random-name, --keep-partial, -J or -R");
+        = QStringLiteral("--text saves no file: it takes no -o, -d, --random-name, --keep-partial, -c, -J or -R");
     QTest::newRow("--text with --keep-partial")
         << QStringList{"--text", "--keep-partial", "http://h/a"} << textSavesNoFile;
     QTest::newRow("--text with -R") << QStringList{"--text", "-R", "http://h/a"} << textSavesNoFile;
@@ -133,6 +133,9 @@ void tst_RemoteFetchParts::commandLine_data()
 
     QTest::newRow("-v is --verbose, not the version")
         << QStringList{"-v", "http://h/a"} << int(Command::Run) << QStringList{"http://h/a"} << QStringList{} << true;
+    QTest::newRow("-c goes with --keep-partial")
+        << QStringList{"-c", "--keep-partial", "http://h/a"} << int(Command::Run) << QStringList{"http://h/a"}
+        << QStringList{} << false;
     QTest::newRow("-V is the version") << QStringList{"-V"} << int(Command::ShowVersion) << QStringList{}
                                        << QStringList{} << false;
     QTest::newRow("--version with a URL") << QStringList{"--version", "http://h/a"} << int(Command::ShowVersion)

@@ -164,7 +164,12 @@ Command parseCommandLine(const QStringList &arguments, const QString &ignoredQtO
         QStringLiteral("keep-partial"),
         QStringLiteral("When a download fails after data arrived (an error page, a cut body) or is interrupted, keep "
                        "what arrived as <target>.part, unless an existing <target>.part is longer. A time-out keeps "
-                       "nothing. With --retry, the last try's piece."));
+                       "nothing. With --retry, what the last try held."));
+    const QCommandLineOption continueOption(
+        {QStringLiteral("c"), QStringLiteral("continue")},
+        QStringLiteral("Keep what arrived when a download fails or is interrupted, as <target>.part with its "
+                       "validator beside it, and continue it from where it ended the next time; a resource that "
+                       "changed, or a server without ranges, starts over. --retry continues a cut body so too."));
     const QCommandLineOption locationOption({QStringLiteral("L"), QStringLiteral("location")},
                                             QStringLiteral("Follow redirects (the default; for habit)."));
     const QCommandLineOption maxRedirectsOption(
@@ -188,8 +193,8 @@ Command parseCommandLine(const QStringList &arguments, const QString &ignoredQtO
     const QCommandLineOption quietOption({QStringLiteral("q"), QStringLiteral("quiet")},
                                          QStringLiteral("Show no progress."));
     parser.addOptions({versionOption, directoryOption, outputOption, listOption, randomOption, dispositionOption,
-                       remoteTimeOption, keepOption, textOption, locationOption, maxRedirectsOption, retryOption,
-                       parallelOption, caOption, verboseOption, quietOption});
+                       remoteTimeOption, keepOption, continueOption, textOption, locationOption, maxRedirectsOption,
+                       retryOption, parallelOption, caOption, verboseOption, quietOption});
     parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("The URLs to fetch."), QStringLiteral("url..."));
 
     Command command;
@@ -228,6 +233,7 @@ Command parseCommandLine(const QStringList &arguments, const QString &ignoredQtO
     options.remoteTime = parser.isSet(remoteTimeOption);
     options.verbose = parser.isSet(verboseOption);
     options.keepPartial = parser.isSet(keepOption);
+    options.resume = parser.isSet(continueOption);
     options.text = parser.isSet(textOption);
     options.caFiles = parser.values(caOption);
     if (parser.isSet(quietOption))
@@ -269,7 +275,7 @@ Command parseCommandLine(const QStringList &arguments, const QString &ignoredQtO
         usage = Texts::textExcludesParallel;
     else if (options.text
              && (parser.isSet(outputOption) || options.randomName || parser.isSet(directoryOption)
-                 || options.keepPartial || options.contentDisposition || options.remoteTime))
+                 || options.keepPartial || options.resume || options.contentDisposition || options.remoteTime))
         usage = Texts::textSavesNoFile;
     else if (options.outputs.contains(QString()))
         usage = Texts::cannotSave.arg(QStringLiteral("\"\""), QStringLiteral("empty path"));

@@ -33,6 +33,7 @@ struct Options
     bool randomName = false;
     bool text = false;
     bool keepPartial = false;
+    bool resume = false; // -c: keep a partial file to continue, and continue one
     bool contentDisposition = false; // -J
     bool remoteTime = false; // -R
     bool verbose = false;

@@ -332,35 +332,138 @@ int Runner::downloadDirectly(const QString &firstUrl, QFile &device, const QStri
     return exitStatusFor(result, outcome.failure());
 }
 
-// One try of a download into temporary. Each try after the first (a
-// redirect, a retry) starts a new temporary file in directory: a redirect's
-// page or a failed try's bytes never reach the target. shownAs names the
-// directory in a failure.
-Runner::Try Runner::intoFreshTemporary(std::unique_ptr<TemporaryFile> &temporary, const QString &directory,
-                                       const QString &shownAs, const QString &label)
+// The validator a resumed try asks on: a strong ETag, else the date.
+static QByteArray validatorOf(const RemoteFetcher::Outcome &outcome)
 {
-    auto first = std::make_shared<bool>(true);
-    return [this, &temporary, directory, shownAs, label, first](const QString &hop, QString &text,
-                                                                RemoteFetcher::Outcome &outcome) {
-        if (!*first) {
-            temporary->remove();
-            temporary = std::make_unique<TemporaryFile>();
-            QString cause;
-            if (!temporary->create(directory, cause)) {
-                text = Texts::cannotSave.arg(shownAs, cause);
-                return int(RemoteFetcher::FileOpenError);
+    const QByteArray etag = outcome.etag();
+    return !etag.isEmpty() && !etag.startsWith("W/") ? etag : outcome.lastModified();
+}
+
+// One try of a download into the tries' file. A try after one that left the
+// start of a 2xx body with a validator (a retry after a cut, -c) asks for the
+// rest, and the server's whole resource, if it sends that, replaces what was
+// held. Any other try after the first (a redirect, a retry with nothing to
+// continue) starts a new temporary file in directory: a redirect's page or a
+// failed try's bytes never reach the target. shownAs names the directory in
+// a failure.
+Runner::Try Runner::intoTemporary(FileTries &tries, const QString &directory, const QString &shownAs,
+                                  const QString &label)
+{
+    return
+        [this, &tries, directory, shownAs, label](const QString &hop, QString &text, RemoteFetcher::Outcome &outcome) {
+            const bool continuing = tries.held > 0 && !tries.validator.isEmpty();
+            if (!tries.first && !continuing) {
+                tries.temporary->remove();
+                tries.temporary = std::make_unique<TemporaryFile>();
+                tries.held = 0;
+                QString cause;
+                if (!tries.temporary->create(directory, cause)) {
+                    text = Texts::cannotSave.arg(shownAs, cause);
+                    return int(RemoteFetcher::FileOpenError);
+                }
             }
+            tries.first = false;
+            m_printer.start(label);
+            QFile &file = tries.temporary->file();
+            int result;
+            if (continuing) {
+                RemoteFetcher::ResumeFrom resume(tries.held, tries.validator, tries.total);
+                resume.setRestartAllowed(true);
+                result = m_fetcher.downloadToDevice(&file, hop, resume, text, &outcome);
+                if (outcome.resume() == RemoteFetcher::Outcome::Restarted) {
+                    tries.held = 0;
+                    startingOver(tries, shownAs);
+                } else if (outcome.resume() == RemoteFetcher::Outcome::Refused) {
+                    // What the server has now does not continue what is held.
+                    tries.held = 0;
+                    startingOver(tries, shownAs);
+                    if (!file.resize(0) || !file.seek(0)) {
+                        text = Texts::cannotSave.arg(shownAs, file.errorString());
+                        return int(RemoteFetcher::TransferError);
+                    }
+                    text.clear();
+                    result = m_fetcher.downloadToDevice(&file, hop, text, &outcome);
+                }
+            } else {
+                result = m_fetcher.downloadToDevice(&file, hop, text, &outcome);
+            }
+            const bool body = outcome.status() >= 200 && outcome.status() < 300;
+            if (body && tries.held == 0 && outcome.bytesDelivered() > 0) {
+                tries.validator = validatorOf(outcome);
+                tries.total = outcome.resourceLength();
+            }
+            if (body)
+                tries.held += outcome.bytesDelivered();
+            // An answer outside 2xx writes nothing into the device; its page, as
+            // far as the library keeps it, goes into a file that holds no body
+            // here, so that --keep-partial keeps it as before.
+            else if (tries.held == 0 && !outcome.errorBody().isEmpty())
+                file.write(outcome.errorBody());
+            return result;
+        };
+}
+
+void Runner::startingOver(FileTries &tries, const QString &path)
+{
+    if (tries.saidStartingOver)
+        return;
+    tries.saidStartingOver = true;
+    m_printer.endLine();
+    printError(Texts::startingOver.arg(path));
+}
+
+// The partial file is taken over only as TemporaryFile::adopt() allows (the
+// user's own regular file with one link, opened without following a link),
+// and so is its validator, so that nobody else's file is ever continued or
+// written. Without a validator to ask on, the download starts over in it.
+void Runner::takeOverPartial(FileTries &tries, const QString &path)
+{
+    const QFileInfo target(path);
+    const QString directory = target.path();
+    const QString partName = target.fileName() + QStringLiteral(".part");
+    const QString partPath = path + QStringLiteral(".part");
+    if (Platform::entryAt(partPath) == Platform::Entry::Missing)
+        return;
+    auto partial = std::make_unique<TemporaryFile>();
+    QString cause;
+    if (!partial->adopt(directory, partName, cause)) {
+        m_printer.endLine();
+        printError(Texts::notContinuing.arg(partPath, cause));
+        return;
+    }
+    auto validatorFile = std::make_unique<TemporaryFile>();
+    QByteArray validator;
+    qint64 total = -1;
+    if (Platform::entryAt(partPath + QStringLiteral(".validator")) != Platform::Entry::Missing
+        && validatorFile->adopt(directory, partName + QStringLiteral(".validator"), cause)) {
+        QFile &file = validatorFile->file();
+        const QList<QByteArray> lines = (file.seek(0) ? file.read(4096) : QByteArray()).split('\n');
+        if (lines.size() >= 2) {
+            validator = lines.at(0);
+            bool ok = false;
+            total = lines.at(1).toLongLong(&ok);
+            if (!ok)
+                total = -1;
         }
-        *first = false;
-        m_printer.start(label);
-        // An answer outside 2xx writes nothing into the device; its page, as
-        // far as the library keeps it, goes into the temporary here, so that
-        // --keep-partial keeps it as before.
-        const int result = m_fetcher.downloadToDevice(&temporary->file(), hop, text, &outcome);
-        if (!outcome.errorBody().isEmpty())
-            temporary->file().write(outcome.errorBody());
-        return result;
-    };
+        tries.validatorFile = std::move(validatorFile);
+    }
+    qint64 held = partial->file().size();
+    if (validator.isEmpty() && held > 0) {
+        m_printer.endLine();
+        printError(Texts::notContinuing.arg(partPath, Texts::noValidatorKept));
+        if (!partial->file().resize(0) || !partial->file().seek(0))
+            return;
+        held = 0;
+    } else if (held > 0 && m_options.progress != ProgressPrinter::Quiet) {
+        m_printer.endLine();
+        printError(Texts::continuing.arg(partPath, QString::number(held)));
+    }
+    tries.temporary->remove();
+    tries.temporary = std::move(partial);
+    tries.adopted = true;
+    tries.held = held;
+    tries.validator = validator;
+    tries.total = total;
 }
 
 // The download goes to a new file beside the target, so that the last step
@@ -390,20 +493,24 @@ int Runner::downloadReplacing(const QString &firstUrl, const QString &path, cons
     // Writing into such a file would fail; a rename would replace it anyway.
     else if (entry == Platform::Entry::RegularFile && !target.isWritable())
         problem = Texts::notWritable;
-    auto temporary = std::make_unique<TemporaryFile>();
+    FileTries tries;
+    std::unique_ptr<TemporaryFile> &temporary = tries.temporary;
+    temporary = std::make_unique<TemporaryFile>();
     if (problem.isEmpty())
         temporary->create(directory, problem);
     if (!problem.isEmpty()) {
         fail(url, Texts::cannotSave.arg(path, problem));
         return CannotOpen;
     }
+    if (m_options.resume)
+        takeOverPartial(tries, path);
 
     QString message;
     RemoteFetcher::Outcome outcome;
-    const int result = follow(url, false, intoFreshTemporary(temporary, directory, path, label), message, outcome);
+    const int result = follow(url, false, intoTemporary(tries, directory, path, label), message, outcome);
     if (result != RemoteFetcher::Success) {
         fail(url, failureText(result, false, message, outcome));
-        discard(*temporary, path, result);
+        discard(tries, path, result);
         return exitStatusFor(result, outcome.failure());
     }
     if (m_options.remoteTime)
@@ -424,6 +531,8 @@ int Runner::downloadReplacing(const QString &firstUrl, const QString &path, cons
         cause = temporary->commit(name);
     }
     const QString saved = name == target.fileName() ? path : directory + QLatin1Char('/') + name;
+    if (cause.isEmpty() && tries.validatorFile)
+        tries.validatorFile->remove();
     if (!cause.isEmpty()) {
         m_printer.endLine();
         printError(QStringLiteral("%1: %2").arg(withoutPassword(url), Texts::cannotSave.arg(saved, cause)));
@@ -441,7 +550,9 @@ int Runner::downloadThroughCopy(const QString &firstUrl, QFile *device, const QS
 {
     QString url = firstUrl;
     QString problem;
-    auto temporary = std::make_unique<TemporaryFile>();
+    FileTries tries;
+    std::unique_ptr<TemporaryFile> &temporary = tries.temporary;
+    temporary = std::make_unique<TemporaryFile>();
     // QDir::tempPath() is canonical: empty for a TMPDIR that does not exist.
     const QString shownTemporary = QDir::tempPath().isEmpty() ? qEnvironmentVariable("TMPDIR") : QDir::tempPath();
     if (!temporary->create(QDir::tempPath(), problem)) {
@@ -450,8 +561,8 @@ int Runner::downloadThroughCopy(const QString &firstUrl, QFile *device, const QS
     }
     QString message;
     RemoteFetcher::Outcome outcome;
-    const int result = follow(url, false, intoFreshTemporary(temporary, QDir::tempPath(), QDir::tempPath(), label),
-                              message, outcome);
+    const int result
+        = follow(url, false, intoTemporary(tries, QDir::tempPath(), QDir::tempPath(), label), message, outcome);
     bool written = result == RemoteFetcher::Success;
     if (written) {
         QFile &copy = temporary->file();
@@ -480,19 +591,46 @@ int Runner::downloadThroughCopy(const QString &firstUrl, QFile *device, const QS
 }
 
 // A failed download's file holds an error page or a cut body; the target
-// was never touched. --keep-partial keeps it beside the target as NAME.part
-// (not after a time-out, which keeps nothing).
-void Runner::discard(TemporaryFile &temporary, const QString &path, int result)
+// was never touched. -c keeps the start of a body with its validator, to be
+// continued, as NAME.part and NAME.part.validator, unless a file it did not
+// take over has that name; --keep-partial keeps it beside the target as
+// NAME.part (not after a time-out, which keeps nothing).
+void Runner::discard(FileTries &tries, const QString &path, int result)
 {
+    TemporaryFile &temporary = *tries.temporary;
+    const QString kept = path + QStringLiteral(".part");
+    const QString keptName = QFileInfo(kept).fileName();
+    const bool adopted = tries.adopted;
+    if (m_options.resume && tries.held > 0 && !tries.validator.isEmpty()
+        && (adopted || Platform::entryAt(kept) == Platform::Entry::Missing)) {
+        const QString directory = QFileInfo(path).path();
+        if (adopted || temporary.keepAs(keptName).isEmpty()) {
+            if (tries.validatorFile)
+                tries.validatorFile->remove();
+            TemporaryFile record;
+            QString cause;
+            if (record.create(directory, cause)) {
+                record.file().write(tries.validator + '\n' + QByteArray::number(tries.total) + '\n');
+                cause = record.file().flush() ? record.keepAs(keptName + QStringLiteral(".validator"))
+                                              : record.file().errorString();
+            }
+            printError(cause.isEmpty() ? Texts::keptToContinue.arg(kept, QString::number(tries.held))
+                                       : Texts::keptPartial.arg(kept));
+            return;
+        }
+    }
     if (m_options.keepPartial && result != RemoteFetcher::TimedOut) {
         // An earlier, longer piece (a run before this one) is worth more
         // than this one: it stays, and this one goes.
-        const QString kept = path + QStringLiteral(".part");
         const QFileInfo earlier(kept);
         const qint64 size = temporary.file().size();
+        if (adopted) {
+            printError(Texts::keptPartial.arg(kept));
+            return;
+        }
         if (earlier.isFile() && !earlier.isSymLink() && earlier.size() > size) {
             printError(Texts::keptLongerPartial.arg(kept, QString::number(earlier.size()), QString::number(size)));
-        } else if (temporary.keepAs(QFileInfo(kept).fileName()).isEmpty()) {
+        } else if (temporary.keepAs(keptName).isEmpty()) {
             printError(Texts::keptPartial.arg(kept));
             return;
         }

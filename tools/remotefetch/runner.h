@@ -87,12 +87,28 @@ private:
     // Through a temporary copy into device, or standard output when null,
     // once the last call has succeeded.
     int downloadThroughCopy(const QString &url, QFile *device, const QString &shownAs, const QString &label);
-    Try intoFreshTemporary(std::unique_ptr<TemporaryFile> &temporary, const QString &directory, const QString &shownAs,
-                           const QString &label);
+    // The file a download's tries write into, and what it holds: the first
+    // held bytes of one version's 2xx body (the version validator names,
+    // whose whole length is total), which the next try continues.
+    struct FileTries
+    {
+        std::unique_ptr<TemporaryFile> temporary;
+        std::unique_ptr<TemporaryFile> validatorFile; // -c: the validator kept beside a partial, held
+        qint64 held = 0;
+        QByteArray validator;
+        qint64 total = -1;
+        bool adopted = false; // temporary is the partial file kept beside the target
+        bool first = true;
+        bool saidStartingOver = false;
+    };
+    Try intoTemporary(FileTries &tries, const QString &directory, const QString &shownAs, const QString &label);
+    // -c: takes over the partial file kept beside path, and its validator.
+    void takeOverPartial(FileTries &tries, const QString &path);
+    void startingOver(FileTries &tries, const QString &path);
     int downloadReplacing(const QString &url, const QString &path, const QString &label, bool named);
     int downloadDirectly(const QString &url, QFile &device, const QString &shownAs, const QString &label);
     void fail(const QString &url, const QString &text);
-    void discard(TemporaryFile &temporary, const QString &path, int result);
+    void discard(FileTries &tries, const QString &path, int result);
     // -R: the server's time on the open file, or a line that says why not.
     void setRemoteTime(TemporaryFile &temporary, const QString &path, const RemoteFetcher::Outcome &outcome);
     // -J: the name in directory to save under instead of urlName, or urlName.

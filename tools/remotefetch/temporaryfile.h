@@ -30,6 +30,15 @@ public:
     // Returns false with the system's cause in error.
     bool create(const QString &directory, QString &error);
 
+    // Takes over name in directory, a file an earlier run kept (a partial
+    // download to continue), as if this object had created it: opened
+    // without following a link and without blocking, and taken only if it is
+    // a regular file of the running user with one link (POSIX; Windows: not
+    // a reparse point, one link, the user's) that no other run holds (it is
+    // locked as create() locks). Positioned at its end. Returns false with
+    // the cause in error, touching nothing.
+    bool adopt(const QString &directory, const QString &name, QString &error);
+
     // The open file, for the library to write into.
     QFile &file() { return m_file; }
     QString path() const { return m_path; }

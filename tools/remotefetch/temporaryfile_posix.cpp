@@ -191,6 +191,41 @@ bool TemporaryFile::create(const QString &directory, QString &error)
     return true;
 }
 
+bool TemporaryFile::adopt(const QString &directory, const QString &name, QString &error)
+{
+    release();
+    const int dirFd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
+        error = systemError();
+        return false;
+    }
+    // O_NONBLOCK: a FIFO put there must not hold the open.
+    const int fd
+        = ::openat(dirFd, QFile::encodeName(name).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno == ELOOP ? QString(Texts::partialNotOwn) : systemError();
+        ::close(dirFd);
+        return false;
+    }
+    struct stat held = {};
+    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid() || held.st_nlink != 1) {
+        error = Texts::partialNotOwn;
+    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = Texts::partialHeld;
+    } else {
+        m_directory = dirFd;
+        m_handle = fd;
+        m_name = name;
+        m_path = directory + QLatin1Char('/') + name;
+        m_file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+        m_file.seek(m_file.size());
+        return true;
+    }
+    ::close(fd);
+    ::close(dirFd);
+    return false;
+}
+
 // A new file gets what the umask leaves of 0666, as if the tool had created
 // the target itself. A file of the running user with one link keeps its
 // permission bits; another user's file gives none of them, since that user

@@ -9,6 +9,8 @@
 
 #include "temporaryfile.h"
 
+#include "texts.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRandomGenerator>
@@ -148,6 +150,41 @@ bool TemporaryFile::create(const QString &directory, QString &error)
     m_name = name;
     m_path = directory + QLatin1Char('/') + name;
     m_file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+    return true;
+}
+
+// No share mode but reading: while this run holds it, no other run can take
+// it over, and nobody can rename or remove it.
+bool TemporaryFile::adopt(const QString &directory, const QString &name, QString &error)
+{
+    release();
+    const QString path = directory + QLatin1Char('/') + name;
+    const HANDLE handle = ::CreateFileW(native(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL,
+                                        FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD cause = ::GetLastError();
+        error = cause == ERROR_SHARING_VIOLATION ? QString(Texts::partialHeld) : systemError(cause);
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION information = {};
+    if (!::GetFileInformationByHandle(handle, &information)
+        || (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+        || information.nNumberOfLinks != 1 || ::GetFileType(handle) != FILE_TYPE_DISK || !ownedByUs(handle)) {
+        ::CloseHandle(handle);
+        error = Texts::partialNotOwn;
+        return false;
+    }
+    const int fd = ::_open_osfhandle(intptr_t(handle), _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(handle);
+        error = QStringLiteral("cannot hold the partial file");
+        return false;
+    }
+    m_handle = fd;
+    m_name = name;
+    m_path = path;
+    m_file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+    m_file.seek(m_file.size());
     return true;
 }
 

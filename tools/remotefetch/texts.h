@@ -58,7 +58,7 @@ constexpr QLatin1String textExcludesParallel("--text prints the bodies in order:
 constexpr QLatin1String notANumber("%1 takes a whole number from %2 on, not \"%3\""); // option, minimum, value
 constexpr QLatin1String cannotReadList("cannot read the URL list %1: %2"); // the path, the cause
 constexpr QLatin1String
-    textSavesNoFile("--text saves no file: it takes no -o, -d, --random-name, --keep-partial, -J or -R");
+    textSavesNoFile("--text saves no file: it takes no -o, -d, --random-name, --keep-partial, -c, -J or -R");
 constexpr QLatin1String noHost("%1: the URL has no host"); // the URL
 constexpr QLatin1String invalidUrl("%1: the URL is not valid (a password with '#', '/' or '?' needs them "
                                    "written %23, %2F, %3F)"); // the URL
@@ -107,7 +107,19 @@ constexpr QLatin1String othersDevice("it belongs to another user, in a directory
 constexpr QLatin1String noReader("no process is reading the FIFO");
 constexpr QLatin1String temporaryTakenAway("someone else removed the temporary file");
 constexpr QLatin1String standardOutput("standard output");
+// Why -c does not take over a kept partial file.
+constexpr QLatin1String partialNotOwn("it is not a regular file of yours with one link");
+constexpr QLatin1String partialHeld("another run holds it");
 constexpr QLatin1String writeFailed("the write failed");
+
+// What -c does with the partial file beside the target: the path, and the
+// bytes it holds or why it is not continued.
+constexpr QLatin1String continuing("continuing %1 after %2 bytes");
+constexpr QLatin1String notContinuing("not continuing %1: %2; starting over");
+constexpr QLatin1String noValidatorKept("no validator (ETag or Last-Modified) was kept for it");
+constexpr QLatin1String startingOver("%1: the server sent the whole resource (it changed, or takes no ranges): "
+                                     "starting over");
+constexpr QLatin1String keptToContinue("kept the partial file %1 (%2 bytes): -c continues it");
 
 // Why -J saves under the URL's name after all: the server's name, why, the
 // name used.
