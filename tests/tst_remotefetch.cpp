@@ -1036,6 +1036,13 @@ void tst_RemoteFetch::continuesNextRun()
             QCOMPARE(entries(m_dir->path()),
                      (QStringList{QStringLiteral("f.bin.part"), QStringLiteral("f.bin.part.validator")}));
             QVERIFY2(m_err.endsWith(("kept the partial file ./f.bin.part (10000 bytes): -c continues it\n")), m_err);
+            // A run that gets nothing more keeps the partial it took over.
+            QCOMPARE(run({QStringLiteral("-q"), QStringLiteral("-c"),
+                          QStringLiteral("http://127.0.0.1:%1/f.bin").arg(closedPort())}),
+                     7);
+            QCOMPARE(contents(part), body.left(10000));
+            QCOMPARE(entries(m_dir->path()),
+                     (QStringList{QStringLiteral("f.bin.part"), QStringLiteral("f.bin.part.validator")}));
         }
     } else {
 #ifndef Q_OS_WIN

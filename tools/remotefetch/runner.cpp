@@ -604,6 +604,8 @@ void Runner::discard(FileTries &tries, const QString &path, int result)
     if (m_options.resume && tries.held > 0 && !tries.validator.isEmpty()
         && (adopted || Platform::entryAt(kept) == Platform::Entry::Missing)) {
         const QString directory = QFileInfo(path).path();
+        if (adopted)
+            temporary.keep();
         if (adopted || temporary.keepAs(keptName).isEmpty()) {
             if (tries.validatorFile)
                 tries.validatorFile->remove();
@@ -625,6 +627,7 @@ void Runner::discard(FileTries &tries, const QString &path, int result)
         const QFileInfo earlier(kept);
         const qint64 size = temporary.file().size();
         if (adopted) {
+            temporary.keep();
             printError(Texts::keptPartial.arg(kept));
             return;
         }

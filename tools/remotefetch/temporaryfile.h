@@ -64,6 +64,9 @@ public:
     // Removes the file, if the name still names it. Returns an empty string
     // or the cause.
     QString remove();
+    // Leaves the file at its name, as it is (a partial file taken over with
+    // adopt() and kept again), and lets it go.
+    void keep() { release(); }
 
 private:
     // Whether the directory that key identifies is met for the first time in
