@@ -276,7 +276,11 @@ void tst_RemoteFetch::exitStatuses()
     QCOMPARE(run(arguments.replaceInStrings(QStringLiteral("%URL%"), url)), status);
     QVERIFY2(m_err.startsWith((Program + QStringLiteral(": ") + url + QStringLiteral(": ")).toUtf8()), m_err);
     // A pipe gets what arrived of a 2xx body, and never an error page.
+#ifdef Q_OS_WIN
+    const bool streamed = false; // -o - goes through a temporary copy there
+#else
     const bool streamed = server == QLatin1String("cut") && arguments.contains(QStringLiteral("-"));
+#endif
     QCOMPARE(m_out.size(), streamed ? 10000 : 0);
     QVERIFY(entries(m_dir->path()).isEmpty());
 }
