@@ -21,6 +21,7 @@
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 
+#include <algorithm>
 #include <memory>
 
 #include <cstdio>
@@ -438,7 +439,11 @@ void Runner::takeOverPartial(FileTries &tries, const QString &path)
         && validatorFile->adopt(directory, partName + QStringLiteral(".validator"), cause)) {
         QFile &file = validatorFile->file();
         const QList<QByteArray> lines = (file.seek(0) ? file.read(4096) : QByteArray()).split('\n');
-        if (lines.size() >= 2) {
+        // It goes into a request header: no control character may.
+        const bool plain = lines.size() >= 2 && std::none_of(lines.at(0).cbegin(), lines.at(0).cend(), [](char c) {
+                               return uchar(c) < 0x20 || uchar(c) == 0x7f;
+                           });
+        if (plain) {
             validator = lines.at(0);
             bool ok = false;
             total = lines.at(1).toLongLong(&ok);
@@ -451,8 +456,10 @@ void Runner::takeOverPartial(FileTries &tries, const QString &path)
     if (validator.isEmpty() && held > 0) {
         m_printer.endLine();
         printError(Texts::notContinuing.arg(partPath, Texts::noValidatorKept));
-        if (!partial->file().resize(0) || !partial->file().seek(0))
+        if (!partial->file().resize(0) || !partial->file().seek(0)) {
+            partial->keep(); // the user's, as it was found
             return;
+        }
         held = 0;
     } else if (held > 0 && m_options.progress != ProgressPrinter::Quiet) {
         m_printer.endLine();
