@@ -20,6 +20,11 @@
 #include <QtTest/QTest>
 
 #include <algorithm>
+#include <functional>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 using namespace ToolRun;
 
@@ -37,6 +42,8 @@ private Q_SLOTS:
     void printsText();
     void failures_data();
     void failures();
+    void exitStatuses_data();
+    void exitStatuses();
     void cannotSave_data();
     void cannotSave();
     void goesOnAfterFailure();
@@ -59,6 +66,11 @@ private Q_SLOTS:
     void outputsPairedWithUrls();
     void standardOutput_data();
     void standardOutput();
+    void streamsFromFirstByte();
+    void retryContinues_data();
+    void retryContinues();
+    void continuesNextRun_data();
+    void continuesNextRun();
     void savedName_data();
     void savedName();
     void keepPartialNeverShrinks_data();
@@ -67,6 +79,10 @@ private Q_SLOTS:
     void redirectsNotFollowed();
     void redirects_data();
     void redirects();
+    void serverName_data();
+    void serverName();
+    void remoteTime_data();
+    void remoteTime();
     void redirectCredentials_data();
     void redirectCredentials();
     void retries_data();
@@ -179,8 +195,8 @@ void tst_RemoteFetch::failures_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("http error: the URL once") << QStringList{"%URL%"} << 1 << "%URL%: server replied: Not Found";
-    QTest::newRow("http error, text") << QStringList{"--text", "%URL%"} << 1 << "%URL%: server replied: Not Found";
+    QTest::newRow("http error: the URL once") << QStringList{"%URL%"} << 5 << "%URL%: server replied: Not Found";
+    QTest::newRow("http error, text") << QStringList{"--text", "%URL%"} << 5 << "%URL%: server replied: Not Found";
     QTest::newRow("no url") << QStringList{} << 2 << "no URL given (see --help)";
     QTest::newRow("Qt's own option") << QStringList{"-qmljsdebugger=port:1234", "%URL%"} << 2
                                      << "Unknown option 'qmljsdebugger'. (see --help)";
@@ -219,6 +235,54 @@ void tst_RemoteFetch::failures()
     QVERIFY(entries(m_dir->path()).isEmpty());
     if (status == 2)
         QCOMPARE(server.connectionCount(), 0); // refused before anything was fetched
+}
+
+// A script tells the server's answer from a TLS or a network fault by the
+// status alone, whatever the texts say, in every form of output.
+void tst_RemoteFetch::exitStatuses_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // %URL% stands for the server's URL
+    QTest::addColumn<QString>("server"); // "404", "cut", "tls", "redirect", or "refused": nothing listening
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("an error answer") << QStringList{"%URL%"} << "404" << 5;
+    QTest::newRow("an error answer, --text") << QStringList{"--text", "%URL%"} << "404" << 5;
+    QTest::newRow("an error answer, -o -") << QStringList{"-o", "-", "%URL%"} << "404" << 5;
+    QTest::newRow("a certificate not trusted") << QStringList{"%URL%"} << "tls" << 6;
+    QTest::newRow("a certificate not trusted, --text") << QStringList{"--text", "%URL%"} << "tls" << 6;
+    QTest::newRow("a refused connection") << QStringList{"%URL%"} << "refused" << 7;
+    QTest::newRow("a refused connection, --text") << QStringList{"--text", "%URL%"} << "refused" << 7;
+    QTest::newRow("a connection lost") << QStringList{"%URL%"} << "cut" << 7;
+    QTest::newRow("a connection lost, -o -") << QStringList{"-o", "-", "%URL%"} << "cut" << 7;
+    QTest::newRow("a redirect not followed") << QStringList{"--max-redirs", "0", "%URL%"} << "redirect" << 1;
+}
+
+void tst_RemoteFetch::exitStatuses()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, server);
+    QFETCH(int, status);
+
+    HttpServer http(server == QLatin1String("404")        ? script(NotFound)
+                    : server == QLatin1String("cut")      ? script(CutShort)
+                    : server == QLatin1String("redirect") ? HttpServer::Script().send(
+                          HttpServer::head("302 Found", "Location: /b\r\nContent-Length: 0\r\n"))
+                                                          : script(Complete));
+    if (server == QLatin1String("tls"))
+        http.useTls(QStringLiteral("untrusted"));
+    const QString url = server == QLatin1String("refused")
+                            ? QStringLiteral("http://127.0.0.1:%1/f.bin").arg(closedPort())
+                            : http.url(QStringLiteral("/f.bin"));
+    QCOMPARE(run(arguments.replaceInStrings(QStringLiteral("%URL%"), url)), status);
+    QVERIFY2(m_err.startsWith((Program + QStringLiteral(": ") + url + QStringLiteral(": ")).toUtf8()), m_err);
+    // A pipe gets what arrived of a 2xx body, and never an error page.
+#ifdef Q_OS_WIN
+    const bool streamed = false; // -o - goes through a temporary copy there
+#else
+    const bool streamed = server == QLatin1String("cut") && arguments.contains(QStringLiteral("-"));
+#endif
+    QCOMPARE(m_out.size(), streamed ? 10000 : 0);
+    QVERIFY(entries(m_dir->path()).isEmpty());
 }
 
 // The tool finds out why a target cannot be written and says so, before
@@ -275,7 +339,7 @@ void tst_RemoteFetch::goesOnAfterFailure()
 {
     HttpServer missing(script(NotFound));
     HttpServer good(script(Complete));
-    QCOMPARE(run({QStringLiteral("-q"), missing.url(QStringLiteral("/a.txt")), good.url(QStringLiteral("/b.txt"))}), 1);
+    QCOMPARE(run({QStringLiteral("-q"), missing.url(QStringLiteral("/a.txt")), good.url(QStringLiteral("/b.txt"))}), 5);
     QCOMPARE(contents(m_dir->filePath(QStringLiteral("b.txt"))), QByteArray("fine"));
     QCOMPARE(m_err.count('\n'), 1); // the failure only: -q silences the summary
 }
@@ -302,11 +366,11 @@ void tst_RemoteFetch::neverPrintsPassword_data()
     QTest::addColumn<int>("status");
 
     QTest::newRow("download, not found") << QStringList{"%URL%"} << "user"
-                                         << "s3cr3t" << int(NotFound) << 1;
+                                         << "s3cr3t" << int(NotFound) << 5;
     QTest::newRow("download, cut short") << QStringList{"%URL%"} << "user"
-                                         << "s3cr3t" << int(CutShort) << 1;
+                                         << "s3cr3t" << int(CutShort) << 7;
     QTest::newRow("text, not found") << QStringList{"--text", "%URL%"} << "user"
-                                     << "s3cr3t" << int(NotFound) << 1;
+                                     << "s3cr3t" << int(NotFound) << 5;
     QTest::newRow("'@' and ':' in the password: no host") << QStringList{"%URL%"} << "user"
                                                           << "s3:cr@3t" << int(NotFound) << 2;
     QTest::newRow("summary") << QStringList{"%URL%"} << "user"
@@ -321,12 +385,12 @@ void tst_RemoteFetch::neverPrintsPassword_data()
     QTest::newRow("'/' in the password: not valid") << QStringList{"%URL%"} << "user"
                                                     << "S3C/RET" << int(NotFound) << 2;
     QTest::newRow("'[' opening the user name") << QStringList{"%URL%"} << "[user"
-                                               << "S3CRET" << int(NotFound) << 1;
+                                               << "S3CRET" << int(NotFound) << 5;
     QTest::newRow("'[' and ']' around user and password") << QStringList{"%URL%"} << "[user"
-                                                          << "S3CRET]" << int(NotFound) << 1;
+                                                          << "S3CRET]" << int(NotFound) << 5;
     // Read as 127.0.0.1:PORT and a fragment, the URL is valid and fetched.
     QTest::newRow("a password read as a port and a fragment") << QStringList{"%URL%"} << "127.0.0.1"
-                                                              << "%PORT%#S3CRET" << int(NotFound) << 1;
+                                                              << "%PORT%#S3CRET" << int(NotFound) << 5;
 }
 
 void tst_RemoteFetch::neverPrintsPassword()
@@ -367,9 +431,9 @@ void tst_RemoteFetch::showsEscaped_data()
 
     const QByteArray end = "Content-Length: 0\r\nConnection: close\r\n\r\n";
     const QByteArray title = "404 \x1b]0;TITLE\x07\x1b[2J\r\n";
-    QTest::newRow("reason phrase") << QStringList{"%URL%"} << "HTTP/1.1 " + title + end << 1
+    QTest::newRow("reason phrase") << QStringList{"%URL%"} << "HTTP/1.1 " + title + end << 5
                                    << "%URL%: server replied: \\x1b]0;TITLE\\x07\\x1b[2J";
-    QTest::newRow("reason phrase, text") << QStringList{"--text", "%URL%"} << "HTTP/1.1 " + title + end << 1
+    QTest::newRow("reason phrase, text") << QStringList{"--text", "%URL%"} << "HTTP/1.1 " + title + end << 5
                                          << "%URL%: server replied: \\x1b]0;TITLE\\x07\\x1b[2J";
     // Not a success, whatever the body: exit 1, the status named as read.
     QTest::newRow("a status outside 2xx") << QStringList{"%URL%"} << "HTTP/1.1 099 \x1b[2J\r\n" + end << 1
@@ -400,7 +464,7 @@ void tst_RemoteFetch::showsEscaped_data()
     QTest::newRow("-o path in the summary")
         << QStringList{"-o", "a\x1b[2Jb.bin", "%URL%"} << QByteArray() << 0 << " -> a\\x1b[2Jb.bin";
     QTest::newRow("-o path: kept the partial file")
-        << QStringList{"--keep-partial", "-o", "k\x1b.bin", "%URL%"} << "HTTP/1.1 404 Not Found\r\n" + end << 1
+        << QStringList{"--keep-partial", "-o", "k\x1b.bin", "%URL%"} << "HTTP/1.1 404 Not Found\r\n" + end << 5
         << "kept the partial file k\\x1b.bin.part";
 #endif
 }
@@ -491,18 +555,18 @@ void tst_RemoteFetch::keepsExistingFile_data()
     QTest::addColumn<QByteArray>("partial"); // what f.bin.part holds after, if anything
 
     const QByteArray none;
-    QTest::newRow("not found") << QStringList{"%URL%"} << int(NotFound) << QByteArray("older") << 1
+    QTest::newRow("not found") << QStringList{"%URL%"} << int(NotFound) << QByteArray("older") << 5
                                << QByteArray("older") << none;
-    QTest::newRow("refused connection") << QStringList{"%CLOSED%"} << int(NotFound) << QByteArray("older") << 1
+    QTest::newRow("refused connection") << QStringList{"%CLOSED%"} << int(NotFound) << QByteArray("older") << 7
                                         << QByteArray("older") << none;
-    QTest::newRow("cut short") << QStringList{"%URL%"} << int(CutShort) << QByteArray("older") << 1
+    QTest::newRow("cut short") << QStringList{"%URL%"} << int(CutShort) << QByteArray("older") << 7
                                << QByteArray("older") << none;
     QTest::newRow("cut short, --keep-partial: beside it")
-        << QStringList{"--keep-partial", "%URL%"} << int(CutShort) << QByteArray("older") << 1 << QByteArray("older")
+        << QStringList{"--keep-partial", "%URL%"} << int(CutShort) << QByteArray("older") << 7 << QByteArray("older")
         << QByteArray(10000, 'c');
     QTest::newRow("not found, --keep-partial, no file before")
-        << QStringList{"--keep-partial", "%URL%"} << int(NotFound) << none << 1 << none << QByteArray("gone");
-    QTest::newRow("not found, no file before") << QStringList{"%URL%"} << int(NotFound) << none << 1 << none << none;
+        << QStringList{"--keep-partial", "%URL%"} << int(NotFound) << none << 5 << none << QByteArray("gone");
+    QTest::newRow("not found, no file before") << QStringList{"%URL%"} << int(NotFound) << none << 5 << none << none;
     QTest::newRow("refused scheme") << QStringList{"ftp://127.0.0.1/f.bin"} << int(NotFound) << QByteArray("older") << 1
                                     << QByteArray("older") << none;
     QTest::newRow("complete: replaced") << QStringList{"%URL%"} << int(Complete) << QByteArray("older") << 0
@@ -645,7 +709,7 @@ void tst_RemoteFetch::outputPath_data()
     QTest::newRow("relative") << "sub/x.txt" << int(Complete) << 0 << "sub/x.txt";
     QTest::newRow("relative, joined to -d") << "-d sub x.txt" << int(Complete) << 0 << "sub/x.txt";
     QTest::newRow("null device") << NullDevice << int(Complete) << 0 << "";
-    QTest::newRow("null device, not found") << NullDevice << int(NotFound) << 1 << "";
+    QTest::newRow("null device, not found") << NullDevice << int(NotFound) << 5 << "";
 }
 
 void tst_RemoteFetch::outputPath()
@@ -738,7 +802,7 @@ void tst_RemoteFetch::standardOutput()
         QVERIFY(write(file, "before\n"));
     const Result result
         = ToolRun::run(m_dir->path(), {QStringLiteral("-o"), QStringLiteral("-"), server.url()}, {}, file);
-    QCOMPARE(result.status, answer < 0 ? 0 : 1);
+    QCOMPARE(result.status, answer < 0 ? 0 : 5);
     const QByteArray expected = answer < 0 ? body : QByteArray();
     if (toFile) {
         QCOMPARE(contents(file), "before\n" + expected);
@@ -801,6 +865,216 @@ void tst_RemoteFetch::redirectsNotFollowed()
 
 // The name comes from the URL's path; a path with no last part is a
 // directory's, saved as index.html.
+static HttpServer::Script redirectTo(int status, const QString &location);
+
+// A pipe gets the body as it comes, redirects followed and retries allowed,
+// not once the download is over.
+void tst_RemoteFetch::streamsFromFirstByte()
+{
+#ifdef Q_OS_WIN
+    QSKIP("on Windows -o - goes through a temporary copy");
+#endif
+    const QByteArray first(5000, 'a');
+    HttpServer server(HttpServer::Script()
+                          .send(HttpServer::head("200 OK", "Content-Length: 10000\r\n") + first)
+                          .hold()
+                          .send(QByteArray(5000, 'b')));
+    server.setScript("/from", redirectTo(302, QStringLiteral("/file")));
+    QProcess tool;
+    tool.setWorkingDirectory(m_dir->path());
+    tool.start(QStringLiteral(REMOTEFETCH),
+               {QStringLiteral("-q"), QStringLiteral("--retry"), QStringLiteral("2"), QStringLiteral("-o"),
+                QStringLiteral("-"), server.url(QStringLiteral("/from"))});
+    QByteArray out;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            out += tool.readAllStandardOutput();
+            return out.size() >= first.size();
+        },
+        20000));
+    QCOMPARE(out, first); // while the server holds the rest
+    server.release();
+    QVERIFY(QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 20000));
+    out += tool.readAllStandardOutput();
+    QCOMPARE(tool.exitCode(), 0);
+    QCOMPARE(out, first + QByteArray(5000, 'b'));
+    QVERIFY(entries(m_dir->path()).isEmpty());
+}
+
+// A server of one 20000-byte version: the first request, if cutFirst, gets
+// the first half and a close; a request for the rest, with If-Range, gets it
+// as a 206 where the server takes ranges; any other the whole body.
+static std::function<HttpServer::Script(const QByteArray &)> resumingServer(const QByteArray &body,
+                                                                            const QByteArray &validator, bool ranges,
+                                                                            bool cutFirst, QByteArrayList &requests)
+{
+    return [=, &requests](const QByteArray &request) {
+        requests.append(request);
+        // If-Range with a date or an ETag: the test's one version matches either.
+        if (ranges && request.contains("\r\nRange: bytes=10000-\r\n") && request.contains("\r\nIf-Range: "))
+            return HttpServer::Script().send(
+                HttpServer::head("206 Partial Content",
+                                 validator + "Content-Range: bytes 10000-19999/20000\r\nContent-Length: 10000\r\n")
+                + body.mid(10000));
+        const QByteArray head = HttpServer::head("200 OK", validator + "Content-Length: 20000\r\n");
+        if (cutFirst && requests.size() == 1)
+            return HttpServer::Script().send(head + body.left(10000)).close();
+        return HttpServer::Script().send(head + body);
+    };
+}
+
+static QByteArray lettersBody()
+{
+    QByteArray body(20000, Qt::Uninitialized);
+    for (int i = 0; i < body.size(); ++i)
+        body[i] = char('a' + i % 26);
+    return body;
+}
+
+// --retry after a cut: the rest by range, on the condition that the version
+// is the same. A file starts over when the server cannot give that; a pipe
+// cannot take bytes back, so the download ends there: no byte is written
+// twice, nor another version's.
+void tst_RemoteFetch::retryContinues_data()
+{
+    QTest::addColumn<bool>("toFile"); // else -o -
+    QTest::addColumn<QByteArray>("validator"); // the answers' header line, if any
+    QTest::addColumn<bool>("ranges"); // whether the server answers a range with 206
+    QTest::addColumn<int>("status");
+
+    const QByteArray etag("ETag: \"v1\"\r\n");
+    QTest::newRow("-o -, ETag, ranges: the rest") << false << etag << true << 0;
+    QTest::newRow("-o -, Last-Modified, ranges: the rest")
+        << false << QByteArray("Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n") << true << 0;
+    QTest::newRow("-o -, no range support: refused") << false << etag << false << 1;
+    QTest::newRow("-o -, no validator: refused") << false << QByteArray() << true << 1;
+    QTest::newRow("file, ETag, ranges: the rest") << true << etag << true << 0;
+    QTest::newRow("file, no range support: starts over") << true << etag << false << 0;
+    QTest::newRow("file, no validator: starts over") << true << QByteArray() << true << 0;
+}
+
+void tst_RemoteFetch::retryContinues()
+{
+    QFETCH(bool, toFile);
+    QFETCH(QByteArray, validator);
+    QFETCH(bool, ranges);
+    QFETCH(int, status);
+#ifdef Q_OS_WIN
+    if (!toFile)
+        QSKIP("on Windows -o - goes through a temporary copy");
+#endif
+
+    const QByteArray body = lettersBody();
+    HttpServer server;
+    QByteArrayList requests;
+    server.setResponder(resumingServer(body, validator, ranges, true, requests));
+    QStringList arguments{QStringLiteral("-q"), QStringLiteral("--retry"), QStringLiteral("1"),
+                          server.url(QStringLiteral("/f.bin"))};
+    if (!toFile)
+        arguments << QStringLiteral("-o") << QStringLiteral("-");
+    QCOMPARE(run(arguments, {QStringLiteral("REMOTEFETCH_RETRY_BASE_MS=5")}), status);
+    QCOMPARE(requests.size(), 2);
+    QVERIFY2(validator.isEmpty() || requests.at(1).contains("\r\nRange: bytes=10000-\r\n"), requests.at(1));
+    if (toFile) {
+        QCOMPARE(contents(m_dir->filePath(QStringLiteral("f.bin"))), body);
+        QCOMPARE(entries(m_dir->path()), QStringList{QStringLiteral("f.bin")});
+        QCOMPARE(m_err.contains("starting over"), !ranges);
+    } else {
+        QCOMPARE(m_out, status == 0 ? body : body.left(10000));
+        if (status != 0)
+            QVERIFY2(m_err.contains(server.url(QStringLiteral("/f.bin")).toUtf8()), m_err);
+    }
+}
+
+// -c keeps the start of a cut body beside the target with its validator,
+// and the next run asks for the rest only; what it takes over is the user's
+// own partial file alone, never a link or a second link someone else put
+// at its name.
+void tst_RemoteFetch::continuesNextRun_data()
+{
+    QTest::addColumn<QByteArray>("validator"); // the answers' header line, if any
+    QTest::addColumn<bool>("ranges"); // whether the server answers a range with 206
+    QTest::addColumn<QString>("planted"); // at f.bin.part instead of a first run: "link", "second link"
+    QTest::addColumn<QString>("said"); // what the second run says, if anything
+
+    const QByteArray etag("ETag: \"v1\"\r\n");
+    QTest::newRow("ETag: the rest by range") << etag << true << ""
+                                             << "";
+    QTest::newRow("Last-Modified: the rest by range")
+        << QByteArray("Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n") << true << ""
+        << "";
+    QTest::newRow("changed, or no ranges: starts over, said")
+        << etag << false << ""
+        << "./f.bin: the server sent the whole resource (it changed, or takes no ranges): starting over";
+    QTest::newRow("no validator: nothing kept") << QByteArray() << true << ""
+                                                << "";
+#ifndef Q_OS_WIN
+    const QString notOwn = QStringLiteral("not continuing ./f.bin.part: it is not a regular file of yours with one "
+                                          "link; starting over");
+    QTest::newRow("a link at the partial's name: not followed") << etag << true << "link" << notOwn;
+    QTest::newRow("a second link at the partial's name: not taken") << etag << true << "second link" << notOwn;
+#endif
+}
+
+void tst_RemoteFetch::continuesNextRun()
+{
+    QFETCH(QByteArray, validator);
+    QFETCH(bool, ranges);
+    QFETCH(QString, planted);
+    QFETCH(QString, said);
+
+    const QByteArray body = lettersBody();
+    HttpServer server;
+    QByteArrayList requests;
+    server.setResponder(resumingServer(body, validator, ranges, planted.isEmpty(), requests));
+    const QString url = server.url(QStringLiteral("/f.bin"));
+    const QString part = m_dir->filePath(QStringLiteral("f.bin.part"));
+    const QString victim = m_dir->filePath(QStringLiteral("victim"));
+    QStringList left{QStringLiteral("f.bin")};
+    if (planted.isEmpty()) {
+        QCOMPARE(run({QStringLiteral("-c"), url}), 7);
+        if (validator.isEmpty()) {
+            QCOMPARE(entries(m_dir->path()), QStringList()); // nothing to continue from
+        } else {
+            QCOMPARE(contents(part), body.left(10000));
+            QCOMPARE(entries(m_dir->path()),
+                     (QStringList{QStringLiteral("f.bin.part"), QStringLiteral("f.bin.part.validator")}));
+            QVERIFY2(m_err.endsWith(("kept the partial file ./f.bin.part (10000 bytes): -c continues it\n")), m_err);
+            // A run that gets nothing more keeps the partial it took over.
+            QCOMPARE(run({QStringLiteral("-q"), QStringLiteral("-c"),
+                          QStringLiteral("http://127.0.0.1:%1/f.bin").arg(closedPort())}),
+                     7);
+            QCOMPARE(contents(part), body.left(10000));
+            QCOMPARE(entries(m_dir->path()),
+                     (QStringList{QStringLiteral("f.bin.part"), QStringLiteral("f.bin.part.validator")}));
+        }
+    } else {
+#ifndef Q_OS_WIN
+        QVERIFY(write(victim, body.left(10000)));
+        if (planted == QLatin1String("link"))
+            QVERIFY(QFile::link(victim, part));
+        else
+            QCOMPARE(::link(QFile::encodeName(victim).constData(), QFile::encodeName(part).constData()), 0);
+        QVERIFY(write(part + QStringLiteral(".validator"), "\"v1\"\n20000\n"));
+        left = QStringList{QStringLiteral("f.bin"), QStringLiteral("f.bin.part"), QStringLiteral("victim")};
+#endif
+    }
+    const int earlier = requests.size();
+    QCOMPARE(run({QStringLiteral("-q"), QStringLiteral("-c"), url}), 0);
+    QCOMPARE(contents(m_dir->filePath(QStringLiteral("f.bin"))), body);
+    if (!planted.isEmpty())
+        QCOMPARE(contents(victim), body.left(10000));
+    QStringList after = entries(m_dir->path());
+    if (!planted.isEmpty())
+        after.removeAll(QStringLiteral("f.bin.part.validator")); // beside another's file: not the tool's to remove
+    QCOMPARE(after, left);
+    const bool asked = !validator.isEmpty() && planted.isEmpty(); // for the rest
+    QCOMPARE(requests.size(), earlier + 1);
+    QCOMPARE(requests.last().contains("\r\nRange: bytes=10000-\r\n"), asked);
+    QCOMPARE(QString::fromUtf8(m_err),
+             said.isEmpty() ? QString() : Program + QStringLiteral(": ") + said + QLatin1Char('\n'));
+}
+
 void tst_RemoteFetch::savedName_data()
 {
     QTest::addColumn<QString>("path");
@@ -856,7 +1130,7 @@ void tst_RemoteFetch::keepPartialNeverShrinks()
 
     QVERIFY(write(m_dir->filePath(QStringLiteral("f.bin.part")), earlier));
     HttpServer server(script(CutShort));
-    QCOMPARE(run({QStringLiteral("--keep-partial"), server.url(QStringLiteral("/f.bin"))}), 1);
+    QCOMPARE(run({QStringLiteral("--keep-partial"), server.url(QStringLiteral("/f.bin"))}), 7);
     QVERIFY2(m_err.endsWith((Program + QStringLiteral(": ") + said + QLatin1Char('\n')).toUtf8()), m_err);
     QCOMPARE(contents(m_dir->filePath(QStringLiteral("f.bin.part"))), kept);
     QCOMPARE(entries(m_dir->path()), QStringList{QStringLiteral("f.bin.part")});
@@ -868,6 +1142,103 @@ static HttpServer::Script redirectTo(int status, const QString &location)
     return HttpServer::Script().send(HttpServer::head(QByteArray::number(status) + " Moved",
                                                       "Location: " + location.toUtf8() + "\r\nContent-Length: 5\r\n")
                                      + "moved");
+}
+
+// -J: the server's name where it names nothing yet, in the directory or
+// among the run's other URLs, else the URL's; whatever happens, no file is
+// replaced that the URL's own name would not have replaced.
+void tst_RemoteFetch::serverName_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // %URL% stands for the server's URL
+    QTest::addColumn<QString>("existing"); // a file made first with "mine", if set
+    QTest::addColumn<QStringList>("files"); // name=contents, what the directory holds after
+    QTest::addColumn<QString>("said"); // the line on standard error, if any
+
+    const QString taken = QStringLiteral("%P%: not saving under the server's name report.pdf: ");
+    QTest::newRow("the server's name") << QStringList{"-J", "%URL%/a.bin"} << "" << QStringList{"report.pdf=/a.bin"}
+                                       << "";
+    QTest::newRow("no Content-Disposition: the URL's name")
+        << QStringList{"-J", "%URL%/plain.bin"} << "" << QStringList{"plain.bin=/plain.bin"} << "";
+    QTest::newRow("without -J: the URL's name")
+        << QStringList{"%URL%/a.bin"} << "" << QStringList{"a.bin=/a.bin"} << "";
+    QTest::newRow("a file has the name: kept")
+        << QStringList{"-J", "%URL%/a.bin"} << "report.pdf" << QStringList{"a.bin=/a.bin", "report.pdf=mine"}
+        << taken + "a file of that name exists; saving as a.bin";
+    QTest::newRow("two URLs, one server name: the first has it")
+        << QStringList{"-J", "%URL%/a.bin", "%URL%/b.bin"} << "" << QStringList{"b.bin=/b.bin", "report.pdf=/a.bin"}
+        << taken + "a file of that name exists; saving as b.bin";
+    QTest::newRow("another URL's name: not taken")
+        << QStringList{"-J", "%URL%/a.bin", "%URL%/report.pdf"} << ""
+        << QStringList{"a.bin=/a.bin", "report.pdf=/report.pdf"}
+        << taken + "another URL of this run is saved under it; saving as a.bin";
+    QTest::newRow("-o names the file") << QStringList{"-J", "-o", "mine.bin", "%URL%/a.bin"} << ""
+                                       << QStringList{"mine.bin=/a.bin"} << "";
+}
+
+void tst_RemoteFetch::serverName()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, existing);
+    QFETCH(QStringList, files);
+    QFETCH(QString, said);
+
+    const auto named = [](const QByteArray &body) {
+        return HttpServer::Script().send(
+            HttpServer::head("200 OK", "Content-Disposition: attachment; filename=\"report.pdf\"\r\nContent-Length: "
+                                           + QByteArray::number(body.size()) + "\r\n")
+            + body);
+    };
+    HttpServer server(script(NotFound));
+    server.setScript("/a.bin", named("/a.bin"));
+    server.setScript("/b.bin", named("/b.bin"));
+    server.setScript("/plain.bin", HttpServer::Script().send(HttpServer::response("/plain.bin")));
+    server.setScript("/report.pdf", HttpServer::Script().send(HttpServer::response("/report.pdf")));
+    if (!existing.isEmpty())
+        QVERIFY(write(m_dir->filePath(existing), "mine"));
+    QCOMPARE(run(QStringList{QStringLiteral("-q")}
+                 + arguments.replaceInStrings(QStringLiteral("%URL%"), server.url(QString()))),
+             0);
+    QStringList found;
+    for (const QString &name : entries(m_dir->path()))
+        found.append(name + QLatin1Char('=') + QString::fromUtf8(contents(m_dir->filePath(name))));
+    QCOMPARE(found, files);
+    QCOMPARE(QString::fromUtf8(m_err),
+             said.isEmpty() ? QString() : said.replace(QStringLiteral("%P%"), Program) + QLatin1Char('\n'));
+}
+
+// -R: the server's time on the file; without one the download's, said.
+void tst_RemoteFetch::remoteTime_data()
+{
+    QTest::addColumn<QByteArray>("header"); // the Last-Modified line, if any
+    QTest::addColumn<QDateTime>("time"); // the file's, or invalid: the download's
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("an HTTP date") << QByteArray("Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n")
+                                  << QDateTime(QDate(1994, 11, 6), QTime(8, 49, 37), Qt::UTC) << "";
+    QTest::newRow("none") << QByteArray() << QDateTime()
+                          << "not giving ./f.bin the server's time: the answer has no "
+                             "Last-Modified";
+    QTest::newRow("not a date") << QByteArray("Last-Modified: yesterday\r\n") << QDateTime()
+                                << "not giving ./f.bin the server's time: its Last-Modified is not a date: yesterday";
+}
+
+void tst_RemoteFetch::remoteTime()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(QDateTime, time);
+    QFETCH(QString, said);
+
+    HttpServer server(HttpServer::Script().send(HttpServer::head("200 OK", header + "Content-Length: 4\r\n") + "body"));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-2);
+    QCOMPARE(run({QStringLiteral("-q"), QStringLiteral("-R"), server.url(QStringLiteral("/f.bin"))}), 0);
+    const QString file = m_dir->filePath(QStringLiteral("f.bin"));
+    QCOMPARE(contents(file), QByteArray("body"));
+    if (time.isValid())
+        QCOMPARE(QFileInfo(file).lastModified().toUTC(), time);
+    else
+        QVERIFY(QFileInfo(file).lastModified() >= before);
+    QCOMPARE(QString::fromUtf8(m_err),
+             said.isEmpty() ? QString() : Program + QStringLiteral(": ") + said + QLatin1Char('\n'));
 }
 
 // Three servers: a and b over HTTP, s over HTTPS; each row gives paths
@@ -892,19 +1263,37 @@ void tst_RemoteFetch::redirects_data()
         << chain << QStringList{"-L", "--text", "%A%/f.bin"} << 0 << QStringList{hops1, hops2} << QStringList{};
     QTest::newRow("-q: no hop said") << chain << QStringList{"-q", "%A%/f.bin"} << 0 << QStringList{}
                                      << QStringList{"f.bin"};
-    QTest::newRow("-v: each hop's request")
-        << chain << QStringList{"-v", "-q", "%A%/f.bin"} << 0
-        << QStringList{"* %A%/f.bin",     "> GET /f.bin HTTP/1.1",     "> Host: %a%",
-                       "* %B%/two",       "> GET /two HTTP/1.1",       "> Host: %b%",
-                       "* %B%/three.txt", "> GET /three.txt HTTP/1.1", "> Host: %b%"}
-        << QStringList{"f.bin"};
+    QTest::newRow("-v: each hop's request") << chain << QStringList{"-v", "-q", "%A%/f.bin"} << 0
+                                            << QStringList{"* %A%/f.bin",
+                                                           "> GET /f.bin HTTP/1.1",
+                                                           "> Host: %a%",
+                                                           "< HTTP/1.1 301 Moved",
+                                                           "< Connection: close",
+                                                           "< Location: %B%/two",
+                                                           "< Content-Length: 5",
+                                                           "* %B%/two",
+                                                           "> GET /two HTTP/1.1",
+                                                           "> Host: %b%",
+                                                           "< HTTP/1.1 302 Moved",
+                                                           "< Connection: close",
+                                                           "< Location: /three.txt",
+                                                           "< Content-Length: 5",
+                                                           "* %B%/three.txt",
+                                                           "> GET /three.txt HTTP/1.1",
+                                                           "> Host: %b%",
+                                                           "< HTTP/1.1 200 OK",
+                                                           "< Connection: close",
+                                                           "< Content-Length: 5"}
+                                            << QStringList{"f.bin"};
     QTest::newRow("no scheme: http, as -v shows")
         << QStringList{"a /f.bin 200"} << QStringList{"-v", "-q", "%a%/f.bin"} << 0
-        << QStringList{"* %A%/f.bin", "> GET /f.bin HTTP/1.1", "> Host: %a%"} << QStringList{"f.bin"};
+        << QStringList{"* %A%/f.bin",       "> GET /f.bin HTTP/1.1", "> Host: %a%",
+                       "< HTTP/1.1 200 OK", "< Connection: close",   "< Content-Length: 5"}
+        << QStringList{"f.bin"};
     QTest::newRow("-o -: the redirect's page never written")
         << chain << QStringList{"-q", "-o", "-", "%A%/f.bin"} << 0 << QStringList{} << QStringList{};
     QTest::newRow("to a 404: the existing file kept, the 404's page beside it")
-        << QStringList{"a /f.bin 302 /gone", "a /gone 404"} << QStringList{"--keep-partial", "%A%/f.bin"} << 1
+        << QStringList{"a /f.bin 302 /gone", "a /gone 404"} << QStringList{"--keep-partial", "%A%/f.bin"} << 5
         << QStringList{"%P%: %A%/f.bin: redirected (302) to %A%/gone", "%P%: %A%/gone: server replied: Not Found",
                        "%P%: kept the partial file ./f.bin.part"}
         << QStringList{"f.bin", "f.bin.part"};
@@ -1015,7 +1404,7 @@ void tst_RemoteFetch::redirectCredentials()
                          "401 Unauthorized", "WWW-Authenticate: Basic realm=\"r\"\r\nContent-Length: 0\r\n")));
     const QString url
         = first.url(QStringLiteral("/f.bin")).replace(QStringLiteral("http://"), QStringLiteral("http://user:s3cr3t@"));
-    QCOMPARE(run({QStringLiteral("-q"), url}), 1);
+    QCOMPARE(run({QStringLiteral("-q"), url}), 5);
     QVERIFY(second.lastRequest().startsWith("GET /g.bin "));
     QCOMPARE(second.lastRequest().contains("\r\nAuthorization: Basic dXNlcjpzM2NyM3Q="), sameServer);
     if (!sameServer)
@@ -1040,9 +1429,9 @@ void tst_RemoteFetch::retries_data()
     QTest::newRow("cut short, then served: the whole body")
         << QStringList{"cut"} << 1 << 0 << QStringList{QStringLiteral("Connection closed*")};
     QTest::newRow("closed each time: the last try's status")
-        << QStringList{"close", "close", "close"} << 2 << 1 << QStringList{closed, closed};
-    QTest::newRow("500: an answer, not tried again") << QStringList{"500"} << 3 << 1 << QStringList{};
-    QTest::newRow("no --retry") << QStringList{"close"} << 0 << 1 << QStringList{};
+        << QStringList{"close", "close", "close"} << 2 << 7 << QStringList{closed, closed};
+    QTest::newRow("500: an answer, not tried again") << QStringList{"500"} << 3 << 5 << QStringList{};
+    QTest::newRow("no --retry") << QStringList{"close"} << 0 << 7 << QStringList{};
 }
 
 void tst_RemoteFetch::retries()
@@ -1184,8 +1573,8 @@ void tst_RemoteFetch::parallel_data()
     QTest::addColumn<int>("status");
 
     QTest::newRow("all fine") << QStringList{"fine", "fine", "fine", "fine", "fine", "fine", "fine"} << 0;
-    QTest::newRow("404 first, a directory later: 1")
-        << QStringList{"fine", "404", "fine", "cut", "dir", "fine", "fine"} << 1;
+    QTest::newRow("404 first, a directory later: 5")
+        << QStringList{"fine", "404", "fine", "cut", "dir", "fine", "fine"} << 5;
     QTest::newRow("a directory first, 404 later: 4")
         << QStringList{"fine", "dir", "cut", "fine", "404", "fine", "fine"} << 4;
 }
@@ -1256,15 +1645,15 @@ void tst_RemoteFetch::proxies_data()
         << QStringList{"http_proxy=http://%PROXY%", "no_proxy=other.example"} << false << false << 0 << true << "";
     QTest::newRow("a loopback address: never proxied")
         << QStringList{"http_proxy=http://%DEAD%"} << false << true << 0 << false << "";
-    QTest::newRow("dead proxy: named") << QStringList{"http_proxy=http://%DEAD%"} << false << false << 1 << false
+    QTest::newRow("dead proxy: named") << QStringList{"http_proxy=http://%DEAD%"} << false << false << 7 << false
                                        << "http://%DEAD%";
     QTest::newRow("https_proxy for https")
-        << QStringList{"https_proxy=http://%DEAD%"} << true << false << 1 << false << "http://%DEAD%";
+        << QStringList{"https_proxy=http://%DEAD%"} << true << false << 7 << false << "http://%DEAD%";
     QTest::newRow("HTTPS_PROXY for https")
-        << QStringList{"HTTPS_PROXY=%DEAD%"} << true << false << 1 << false << "http://%DEAD%";
+        << QStringList{"HTTPS_PROXY=%DEAD%"} << true << false << 7 << false << "http://%DEAD%";
     // Reached directly: the certificate names 127.0.0.1, not the host name.
     QTest::newRow("http_proxy is not for https")
-        << QStringList{"http_proxy=http://%DEAD%"} << true << false << 1 << false << "";
+        << QStringList{"http_proxy=http://%DEAD%"} << true << false << 6 << false << "";
 }
 
 void tst_RemoteFetch::proxies()
@@ -1365,14 +1754,14 @@ void tst_RemoteFetch::caCertificates_data()
 #else
     const QString untrusted = QStringLiteral("%URL%: SSL handshake failed");
 #endif
-    QTest::newRow("not trusted") << QStringList{"%URL%"} << QStringList{} << 1 << untrusted;
+    QTest::newRow("not trusted") << QStringList{"%URL%"} << QStringList{} << 6 << untrusted;
     QTest::newRow("--cacert") << QStringList{"--cacert", ca, "%URL%"} << QStringList{} << 0 << "";
     QTest::newRow("--cacert, not PEM") << QStringList{"--cacert", key, "%URL%"} << QStringList{} << 2
                                        << key + QStringLiteral(": no PEM certificate");
     QTest::newRow("--cacert, missing file")
         << QStringList{"--cacert", "missing.pem", "%URL%"} << QStringList{} << 2 << "missing.pem: ";
     QTest::newRow("SSL_CERT_FILE is not read")
-        << QStringList{"%URL%"} << QStringList{"SSL_CERT_FILE=" + ca} << 1 << untrusted;
+        << QStringList{"%URL%"} << QStringList{"SSL_CERT_FILE=" + ca} << 6 << untrusted;
 }
 
 void tst_RemoteFetch::caCertificates()

@@ -5,9 +5,9 @@
 #include "options.h"
 #include "platform.h"
 #include "redirectchain.h"
-#include "redirecttarget.h"
 #include "retrypolicy.h"
 #include "runner.h"
+#include "temporaryfile.h"
 #include "widthtable.h"
 
 #include <remotefetcher.h>
@@ -44,14 +44,13 @@ private Q_SLOTS:
     void modificationTime_data();
     void modificationTime();
     void requestLines();
-    void redirectTarget_data();
-    void redirectTarget();
     void redirectChain_data();
     void redirectChain();
     void transient_data();
     void transient();
     void retryDelay_data();
     void retryDelay();
+    void commitNewNeverReplaces();
     void width_data();
     void width();
 };
@@ -83,16 +82,10 @@ void tst_RemoteFetchParts::usageErrors_data()
     QTest::newRow("--text with -P") << QStringList{"--text", "-P", "2", "http://h/a", "http://h/b"}
                                     << "--text prints the bodies in order: it takes no -P";
     const QString textSavesNoFile
-        = QStringLiteral("--text saves no file: it takes no -o, -d, --random-name, --keep-partial, -J or -R");
+        = QStringLiteral("--text saves no file: it takes no -o, -d, --random-name, --keep-partial, -c, -J or -R");
     QTest::newRow("--text with --keep-partial")
         << QStringList{"--text", "--keep-partial", "http://h/a"} << textSavesNoFile;
     QTest::newRow("--text with -R") << QStringList{"--text", "-R", "http://h/a"} << textSavesNoFile;
-    QTest::newRow("-J without the answer's headers")
-        << QStringList{"-J", "http://h/a"}
-        << "-J needs the answer's headers, which this version of the tool cannot see";
-    QTest::newRow("-R without the answer's headers")
-        << QStringList{"-R", "http://h/a"}
-        << "-R needs the answer's headers, which this version of the tool cannot see";
     QTest::newRow("--retry, not a number")
         << QStringList{"--retry", "x", "http://h/a"} << "--retry takes a whole number from 0 on, not \"x\"";
     QTest::newRow("--max-redirs, negative")
@@ -140,6 +133,9 @@ void tst_RemoteFetchParts::commandLine_data()
 
     QTest::newRow("-v is --verbose, not the version")
         << QStringList{"-v", "http://h/a"} << int(Command::Run) << QStringList{"http://h/a"} << QStringList{} << true;
+    QTest::newRow("-c goes with --keep-partial")
+        << QStringList{"-c", "--keep-partial", "http://h/a"} << int(Command::Run) << QStringList{"http://h/a"}
+        << QStringList{} << false;
     QTest::newRow("-V is the version") << QStringList{"-V"} << int(Command::ShowVersion) << QStringList{}
                                        << QStringList{} << false;
     QTest::newRow("--version with a URL") << QStringList{"--version", "http://h/a"} << int(Command::ShowVersion)
@@ -445,42 +441,6 @@ void tst_RemoteFetchParts::requestLines()
              QStringLiteral("< HTTP/1.1 200 OK\\x1b]0;title\\x07\n< Content-Length: 4\n< X-Note: a\\x0db\n"));
 }
 
-void tst_RemoteFetchParts::redirectTarget_data()
-{
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<int>("status"); // 0: not a redirect
-    QTest::addColumn<QString>("url");
-
-    const QString ending = QStringLiteral("; redirects are not followed.");
-    QTest::newRow("302 with a Location") << "The server redirects (302) to http://h/new/setup.exe" + ending << 302
-                                         << "http://h/new/setup.exe";
-    QTest::newRow("no Location") << "The server answered with status 304 and no Location" + ending << 304 << "";
-    QTest::newRow("the ending inside the URL")
-        << "The server redirects (307) to http://h/a" + ending + "b" + ending << 307 << "http://h/a" + ending + "b";
-    QTest::newRow("spaces, a query, non-ASCII") << "The server redirects (301) to https://h:8443/a b/ü?x=1 2#f" + ending
-                                                << 301 << "https://h:8443/a b/ü?x=1 2#f";
-    QTest::newRow("a line break in the URL")
-        << "The server redirects (303) to http://h/a\nb" + ending << 303 << "http://h/a\nb";
-    QTest::newRow("an HTTP error") << QStringLiteral("server replied: Not Found") << 0 << "";
-    QTest::newRow("quoted inside another text")
-        << "Error transferring http://h/The server redirects (302) to http://evil/" + ending + " - server replied: Gone"
-        << 0 << "";
-    QTest::newRow("not a 3xx status") << "The server redirects (200) to http://h/" + ending << 0 << "";
-    QTest::newRow("no ending") << QStringLiteral("The server redirects (302) to http://h/") << 0 << "";
-}
-
-void tst_RemoteFetchParts::redirectTarget()
-{
-    QFETCH(QString, message);
-    QFETCH(int, status);
-    QFETCH(QString, url);
-
-    const RedirectTarget target = RedirectTarget::fromMessage(message);
-    QCOMPARE(target.status, status);
-    QCOMPARE(target.isRedirect(), status != 0);
-    QCOMPARE(target.url, url);
-}
-
 // A chain from first through the targets, in turn, with at most limit
 // hops; the last target's outcome is checked.
 void tst_RemoteFetchParts::redirectChain_data()
@@ -545,41 +505,43 @@ void tst_RemoteFetchParts::redirectChain()
         QCOMPARE(chain.current(), current);
 }
 
+// Retried or not, and the exit status, decided from the result and the
+// failure kind alone: an answer is never retried, and a script can tell an
+// answer from a network or TLS fault.
 void tst_RemoteFetchParts::transient_data()
 {
     QTest::addColumn<int>("result");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("failure");
     QTest::addColumn<bool>("transient");
+    QTest::addColumn<int>("status");
 
-    QTest::newRow("time-out, file") << int(RemoteFetcher::TimedOut) << "Connection time out." << true;
-    QTest::newRow("time-out, text") << int(RemoteFetcher::TimedOut) << "" << true;
-    QTest::newRow("refused") << int(RemoteFetcher::TransferError) << "Connection refused" << true;
-    QTest::newRow("closed") << int(RemoteFetcher::TransferError) << "Connection closed" << true;
-    QTest::newRow("remote host closed") << int(RemoteFetcher::TransferError) << "Remote host closed the connection"
-                                        << true;
-    QTest::newRow("cut short") << int(RemoteFetcher::TransferError) << "Connection closed after 3 of 10 bytes." << true;
-    QTest::newRow("an HTTP status") << int(RemoteFetcher::TransferError) << "server replied: Internal Server Error"
-                                    << false;
-    QTest::newRow("a reason phrase that looks transient")
-        << int(RemoteFetcher::TransferError) << "server replied: Connection refused" << false;
-    QTest::newRow("a redirect") << int(RemoteFetcher::TransferError)
-                                << "The server redirects (302) to http://h/; redirects are not followed." << false;
-    QTest::newRow("host not found") << int(RemoteFetcher::TransferError) << "Host nowhere.example not found" << false;
-    QTest::newRow("TLS") << int(RemoteFetcher::TransferError) << "SSL handshake failed" << false;
-    QTest::newRow("a bad length") << int(RemoteFetcher::TransferError)
-                                  << "Invalid Content-Length \"x\" in the server's answer." << false;
-    QTest::newRow("cannot open the file") << int(RemoteFetcher::FileOpenError) << "File Open Error." << false;
-    QTest::newRow("a refused scheme") << int(RemoteFetcher::TransferError)
-                                      << "Unsupported URL scheme \"ftp\": only http and https are fetched." << false;
+    using F = RemoteFetcher::Outcome;
+    const int transfer = RemoteFetcher::TransferError;
+    QTest::newRow("success") << int(RemoteFetcher::Success) << int(F::None) << false << 0;
+    QTest::newRow("the watchdog") << int(RemoteFetcher::TimedOut) << int(F::TimedOut) << true << 3;
+    QTest::newRow("the network library's time-out") << transfer << int(F::TimedOut) << true << 3;
+    QTest::newRow("refused") << transfer << int(F::ConnectionRefused) << true << 7;
+    QTest::newRow("lost, or cut short") << transfer << int(F::ConnectionLost) << true << 7;
+    QTest::newRow("host not found") << transfer << int(F::HostNotFound) << false << 7;
+    QTest::newRow("the proxy") << transfer << int(F::Proxy) << false << 7;
+    QTest::newRow("an HTTP status") << transfer << int(F::HttpError) << false << 5;
+    QTest::newRow("TLS") << transfer << int(F::Tls) << false << 6;
+    QTest::newRow("a redirect") << transfer << int(F::Redirect) << false << 1;
+    QTest::newRow("a broken answer") << transfer << int(F::BadAnswer) << false << 1;
+    QTest::newRow("a failed write") << transfer << int(F::LocalFile) << false << 1;
+    QTest::newRow("cannot open the file") << int(RemoteFetcher::FileOpenError) << int(F::LocalFile) << false << 4;
 }
 
 void tst_RemoteFetchParts::transient()
 {
     QFETCH(int, result);
-    QFETCH(QString, message);
+    QFETCH(int, failure);
     QFETCH(bool, transient);
+    QFETCH(int, status);
 
-    QCOMPARE(RetryPolicy::isTransient(result, message), transient);
+    const auto kind = RemoteFetcher::Outcome::Failure(failure);
+    QCOMPARE(RetryPolicy::isTransient(result, kind), transient);
+    QCOMPARE(exitStatusFor(result, kind), status);
 }
 
 void tst_RemoteFetchParts::retryDelay_data()
@@ -602,6 +564,38 @@ void tst_RemoteFetchParts::retryDelay()
     QFETCH(int, delayMs);
 
     QCOMPARE(RetryPolicy::delayMs(retry, baseMs), delayMs);
+}
+
+// The name was free when -J checked it; an entry put there since (a file,
+// a link to one) is left as it is, and the download stays to be saved
+// under another name.
+void tst_RemoteFetchParts::commitNewNeverReplaces()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    TemporaryFile temporary;
+    QString error;
+    QVERIFY2(temporary.create(dir.path(), error), qPrintable(error));
+    QCOMPARE(temporary.file().write("download"), qint64(8));
+    QFile planted(dir.filePath(QStringLiteral("report.pdf")));
+    QVERIFY(planted.open(QIODevice::WriteOnly));
+    QCOMPARE(planted.write("planted"), qint64(7));
+    planted.close();
+
+    bool taken = false;
+    QVERIFY(!temporary.commitNew(QStringLiteral("report.pdf"), taken).isEmpty());
+    QVERIFY(taken);
+    QVERIFY(planted.open(QIODevice::ReadOnly));
+    QCOMPARE(planted.readAll(), QByteArray("planted"));
+    planted.close();
+
+    QCOMPARE(temporary.commitNew(QStringLiteral("a.bin"), taken), QString());
+    QVERIFY(!taken);
+    QFile saved(dir.filePath(QStringLiteral("a.bin")));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray("download"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             (QStringList{QStringLiteral("a.bin"), QStringLiteral("report.pdf")}));
 }
 
 void tst_RemoteFetchParts::width_data()

@@ -316,7 +316,7 @@ void tst_RemoteFetchPosix::endsProgressLineBeforeError()
     PtyProcess tool;
     QVERIFY(tool.start(QStringLiteral(REMOTEFETCH), {server.url(QStringLiteral("/cut.bin"))}, m_dir->path(), 80));
     const int status = tool.waitForFinished(30000);
-    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 7);
     const QByteArray output = tool.output();
     const int error = output.indexOf(Program.toUtf8() + ": ");
     QVERIFY2(output.lastIndexOf("cut.bin ", error) >= 0, output); // progress was drawn
@@ -747,8 +747,8 @@ void tst_RemoteFetchPosix::links_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("stillLink");
 
-    QTest::newRow("not found: link and its file untouched") << "real.bin" << false << int(NotFound) << 1 << true;
-    QTest::newRow("cut short: link and its file untouched") << "real.bin" << false << int(CutShort) << 1 << true;
+    QTest::newRow("not found: link and its file untouched") << "real.bin" << false << int(NotFound) << 5 << true;
+    QTest::newRow("cut short: link and its file untouched") << "real.bin" << false << int(CutShort) << 7 << true;
     QTest::newRow("complete: the link replaced") << "real.bin" << false << int(Complete) << 0 << false;
     QTest::newRow("complete, dangling link: replaced") << "nowhere.bin" << false << int(Complete) << 0 << false;
     QTest::newRow("through /proc/self/root: replaced")

@@ -160,15 +160,16 @@ Command parseCommandLine(const QStringList &arguments, const QString &ignoredQtO
                        "makes a name the tool would save under and no other file has it."));
     QCommandLineOption remoteTimeOption({QStringLiteral("R"), QStringLiteral("remote-time")},
                                         QStringLiteral("Give the file the server's time (Last-Modified)."));
-    // Both act on the answer's headers, which the library does not hand
-    // the tool yet: until it does they are refused, and not offered.
-    dispositionOption.setFlags(QCommandLineOption::HiddenFromHelp);
-    remoteTimeOption.setFlags(QCommandLineOption::HiddenFromHelp);
     const QCommandLineOption keepOption(
         QStringLiteral("keep-partial"),
         QStringLiteral("When a download fails after data arrived (an error page, a cut body) or is interrupted, keep "
                        "what arrived as <target>.part, unless an existing <target>.part is longer. A time-out keeps "
-                       "nothing. With --retry, the last try's piece."));
+                       "nothing. With --retry, what the last try held."));
+    const QCommandLineOption continueOption(
+        {QStringLiteral("c"), QStringLiteral("continue")},
+        QStringLiteral("Keep what arrived when a download fails or is interrupted, as <target>.part with its "
+                       "validator beside it, and continue it from where it ended the next time; a resource that "
+                       "changed, or a server without ranges, starts over. --retry continues a cut body so too."));
     const QCommandLineOption locationOption({QStringLiteral("L"), QStringLiteral("location")},
                                             QStringLiteral("Follow redirects (the default; for habit)."));
     const QCommandLineOption maxRedirectsOption(
@@ -192,8 +193,8 @@ Command parseCommandLine(const QStringList &arguments, const QString &ignoredQtO
     const QCommandLineOption quietOption({QStringLiteral("q"), QStringLiteral("quiet")},
                                          QStringLiteral("Show no progress."));
     parser.addOptions({versionOption, directoryOption, outputOption, listOption, randomOption, dispositionOption,
-                       remoteTimeOption, keepOption, textOption, locationOption, maxRedirectsOption, retryOption,
-                       parallelOption, caOption, verboseOption, quietOption});
+                       remoteTimeOption, keepOption, continueOption, textOption, locationOption, maxRedirectsOption,
+                       retryOption, parallelOption, caOption, verboseOption, quietOption});
     parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("The URLs to fetch."), QStringLiteral("url..."));
 
     Command command;
@@ -232,6 +233,7 @@ Command parseCommandLine(const QStringList &arguments, const QString &ignoredQtO
     options.remoteTime = parser.isSet(remoteTimeOption);
     options.verbose = parser.isSet(verboseOption);
     options.keepPartial = parser.isSet(keepOption);
+    options.resume = parser.isSet(continueOption);
     options.text = parser.isSet(textOption);
     options.caFiles = parser.values(caOption);
     if (parser.isSet(quietOption))
@@ -273,12 +275,10 @@ Command parseCommandLine(const QStringList &arguments, const QString &ignoredQtO
         usage = Texts::textExcludesParallel;
     else if (options.text
              && (parser.isSet(outputOption) || options.randomName || parser.isSet(directoryOption)
-                 || options.keepPartial || options.contentDisposition || options.remoteTime))
+                 || options.keepPartial || options.resume || options.contentDisposition || options.remoteTime))
         usage = Texts::textSavesNoFile;
     else if (options.outputs.contains(QString()))
         usage = Texts::cannotSave.arg(QStringLiteral("\"\""), QStringLiteral("empty path"));
-    else if (options.contentDisposition || options.remoteTime)
-        usage = Texts::needsAnswerHeaders.arg(options.contentDisposition ? QStringLiteral("-J") : QStringLiteral("-R"));
     if (usage.isEmpty())
         usage = checkUrls(options);
     if (!usage.isEmpty()) {

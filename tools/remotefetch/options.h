@@ -9,12 +9,17 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+// Decided from the library's result and the outcome's failure kind, so that a
+// script can tell the server's answer from a network fault.
 enum ExitStatus {
     Success = 0,
-    NetworkError = 1, // TransferError: connection, TLS, HTTP status, or a failed write
+    OtherError = 1, // a failed write, a redirect not followed, a broken answer...
     UsageError = 2,
     TimedOut = 3,
     CannotOpen = 4, // FileOpenError, or the tool's own check of the target
+    HttpErrorAnswer = 5, // the server answered with an error status
+    TlsFailure = 6,
+    NetworkFailure = 7, // refused, host not found, connection lost, or the proxy's failure
 };
 
 struct Options
@@ -28,6 +33,7 @@ struct Options
     bool randomName = false;
     bool text = false;
     bool keepPartial = false;
+    bool resume = false; // -c: keep a partial file to continue, and continue one
     bool contentDisposition = false; // -J
     bool remoteTime = false; // -R
     bool verbose = false;

@@ -3,28 +3,26 @@
 
 #include "retrypolicy.h"
 
-#include <remotefetcher.h>
+#include "options.h"
 
-#include <QtCore/QRegularExpression>
+using Failure = RemoteFetcher::Outcome::Failure;
 
 namespace RetryPolicy {
 
-bool isTransient(int result, const QString &message)
+bool isTransient(int result, Failure failure)
 {
     if (result == RemoteFetcher::TimedOut)
         return true;
     if (result != RemoteFetcher::TransferError)
         return false;
-    // The network library's texts for a refused, reset or closed connection
-    // (ConnectionRefusedError, RemoteHostClosedError, a reset read as either),
-    // and the library's own for a body shorter than its length. Anchored, so
-    // that a server's reason phrase ("server replied: Connection refused")
-    // never counts: an answer is not retried.
-    const QRegularExpression transient(
-        QStringLiteral("\\A(?:Connection refused|Connection closed|Remote host closed the connection|"
-                       "Connection reset by peer|The remote host closed the connection|"
-                       "Connection closed after \\d+ of \\d+ bytes\\.)"));
-    return transient.match(message).hasMatch();
+    switch (failure) {
+    case Failure::ConnectionRefused:
+    case Failure::ConnectionLost:
+    case Failure::TimedOut:
+        return true;
+    default:
+        return false;
+    }
 }
 
 int delayMs(int retry, int baseMs)
@@ -37,3 +35,32 @@ int delayMs(int retry, int baseMs)
 }
 
 } // namespace RetryPolicy
+
+int exitStatusFor(int result, Failure failure)
+{
+    switch (result) {
+    case RemoteFetcher::Success:
+        return Success;
+    case RemoteFetcher::TimedOut:
+        return TimedOut;
+    case RemoteFetcher::FileOpenError:
+        return CannotOpen;
+    default:
+        break;
+    }
+    switch (failure) {
+    case Failure::HttpError:
+        return HttpErrorAnswer;
+    case Failure::Tls:
+        return TlsFailure;
+    case Failure::ConnectionRefused:
+    case Failure::HostNotFound:
+    case Failure::ConnectionLost:
+    case Failure::Proxy:
+        return NetworkFailure;
+    case Failure::TimedOut:
+        return TimedOut;
+    default:
+        return OtherError;
+    }
+}

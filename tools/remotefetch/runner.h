@@ -70,11 +70,15 @@ Q_SIGNALS:
     void progress(qint64 bytesReceived, qint64 bytesTotal);
 
 private:
-    using Try = std::function<int(const QString &url, QString &message)>;
+    using Try = std::function<int(const QString &url, QString &message, RemoteFetcher::Outcome &outcome)>;
     // Calls once for url, then again for each redirect followed and each
-    // retry, and returns the last call's result; url becomes the URL last
-    // asked for. wholeTransfer: a text fetch, for the time-out's text.
-    int follow(QString &url, bool wholeTransfer, const Try &once, QString &message);
+    // retry, and returns the last call's result and outcome; url becomes the
+    // URL last asked for. wholeTransfer: a text fetch, for the time-out's text.
+    int follow(QString &url, bool wholeTransfer, const Try &once, QString &message, RemoteFetcher::Outcome &outcome);
+    // What the tool says of a failed call: its own words where the outcome
+    // tells the failure, else the library's text.
+    static QString failureText(int result, bool wholeTransfer, const QString &message,
+                               const RemoteFetcher::Outcome &outcome);
     bool waitBeforeRetry(int ms);
     void say(const QString &url, const QString &text);
     int fetchText(const QString &url);
@@ -83,13 +87,33 @@ private:
     // Through a temporary copy into device, or standard output when null,
     // once the last call has succeeded.
     int downloadThroughCopy(const QString &url, QFile *device, const QString &shownAs, const QString &label);
-    Try intoFreshTemporary(std::unique_ptr<TemporaryFile> &temporary, const QString &directory, const QString &shownAs,
-                           const QString &label);
+    // The file a download's tries write into, and what it holds: the first
+    // held bytes of one version's 2xx body (the version validator names,
+    // whose whole length is total), which the next try continues.
+    struct FileTries
+    {
+        std::unique_ptr<TemporaryFile> temporary;
+        std::unique_ptr<TemporaryFile> validatorFile; // -c: the validator kept beside a partial, held
+        qint64 held = 0;
+        QByteArray validator;
+        qint64 total = -1;
+        bool adopted = false; // temporary is the partial file kept beside the target
+        bool first = true;
+        bool saidStartingOver = false;
+    };
+    Try intoTemporary(FileTries &tries, const QString &directory, const QString &shownAs, const QString &label);
+    // -c: takes over the partial file kept beside path, and its validator.
+    void takeOverPartial(FileTries &tries, const QString &path);
+    void startingOver(FileTries &tries, const QString &path);
     int downloadReplacing(const QString &url, const QString &path, const QString &label, bool named);
     int downloadDirectly(const QString &url, QFile &device, const QString &shownAs, const QString &label);
     void fail(const QString &url, const QString &text);
-    void discard(TemporaryFile &temporary, const QString &path, int result);
+    void discard(FileTries &tries, const QString &path, int result);
     QString abandon(TemporaryFile &temporary, const QString &path) const;
+    // -R: the server's time on the open file, or a line that says why not.
+    void setRemoteTime(TemporaryFile &temporary, const QString &path, const RemoteFetcher::Outcome &outcome);
+    // -J: the name in directory to save under instead of urlName, or urlName.
+    QString serverName(const QString &urlName, const QString &directory, const RemoteFetcher::Outcome &outcome);
     QByteArray interruptedText(const QString &url) const;
 
     const Options m_options;

@@ -30,6 +30,15 @@ public:
     // Returns false with the system's cause in error.
     bool create(const QString &directory, QString &error);
 
+    // Takes over name in directory, a file an earlier run kept (a partial
+    // download to continue), as if this object had created it: opened
+    // without following a link and without blocking, and taken only if it is
+    // a regular file of the running user with one link (POSIX; Windows: not
+    // a reparse point, one link, the user's) that no other run holds (it is
+    // locked as create() locks). Positioned at its end. Returns false with
+    // the cause in error, touching nothing.
+    bool adopt(const QString &directory, const QString &name, QString &error);
+
     // The open file, for the library to write into.
     QFile &file() { return m_file; }
     QString path() const { return m_path; }
@@ -42,12 +51,22 @@ public:
     // holds is still what is renamed (POSIX). Returns an empty string or the
     // cause of the failure.
     QString commit(const QString &name);
+    // As commit(), but never replaces anything: when an entry has name (or
+    // gets it at the last instant), nothing is renamed, taken is set and the
+    // file stays this object's. The rename itself refuses an existing name
+    // (POSIX: renameat2 with RENAME_NOREPLACE, else a link and the old name's
+    // removal; Windows: a rename by handle that does not replace), so nothing
+    // put there after a check is ever overwritten.
+    QString commitNew(const QString &name, bool &taken);
     // Renames the file, as it is, to name in the same directory (a partial
     // file kept). Returns an empty string or the cause.
     QString keepAs(const QString &name);
     // Removes the file, if the name still names it. Returns an empty string
     // or the cause.
     QString remove();
+    // Leaves the file at its name, as it is (a partial file taken over with
+    // adopt() and kept again), and lets it go.
+    void keep() { release(); }
 
     // For an interruption's fallback (platform.h's InterruptGuard), on its
     // own thread while the file's thread is still in a library call that
@@ -63,8 +82,9 @@ private:
     // Whether the directory that key identifies is met for the first time in
     // this run (temporaryfile.cpp); leftovers are removed only then.
     static bool firstInRun(const QByteArray &directoryKey);
-    // Renames the file to name, with mode (-1: as it is).
-    QString moveTo(const QString &name, int mode);
+    // Renames the file to name, with mode (-1: as it is); replace false: only
+    // if nothing has name, else taken is set.
+    QString moveTo(const QString &name, int mode, bool replace = true, bool *taken = nullptr);
     void release();
 
     QFile m_file;

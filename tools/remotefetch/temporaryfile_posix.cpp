@@ -191,6 +191,41 @@ bool TemporaryFile::create(const QString &directory, QString &error)
     return true;
 }
 
+bool TemporaryFile::adopt(const QString &directory, const QString &name, QString &error)
+{
+    release();
+    const int dirFd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
+        error = systemError();
+        return false;
+    }
+    // O_NONBLOCK: a FIFO put there must not hold the open.
+    const int fd
+        = ::openat(dirFd, QFile::encodeName(name).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno == ELOOP ? QString(Texts::partialNotOwn) : systemError();
+        ::close(dirFd);
+        return false;
+    }
+    struct stat held = {};
+    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid() || held.st_nlink != 1) {
+        error = Texts::partialNotOwn;
+    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = Texts::partialHeld;
+    } else {
+        m_directory = dirFd;
+        m_handle = fd;
+        m_name = name;
+        m_path = directory + QLatin1Char('/') + name;
+        m_file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+        m_file.seek(m_file.size());
+        return true;
+    }
+    ::close(fd);
+    ::close(dirFd);
+    return false;
+}
+
 // A new file gets what the umask leaves of 0666, as if the tool had created
 // the target itself. A file of the running user with one link keeps its
 // permission bits; another user's file gives none of them, since that user
@@ -210,9 +245,34 @@ QString TemporaryFile::commit(const QString &name)
     return moveTo(name, int(mode));
 }
 
+QString TemporaryFile::commitNew(const QString &name, bool &taken)
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    taken = false;
+    return moveTo(name, int(0666 & ~mask), false, &taken);
+}
+
 QString TemporaryFile::keepAs(const QString &name)
 {
     return moveTo(name, -1);
+}
+
+// A rename that fails with EEXIST rather than replace. A file system without
+// RENAME_NOREPLACE gets a second link, which fails the same way, and the old
+// name goes.
+static int renameNoReplace(int directory, const char *from, const char *to)
+{
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(directory, from, directory, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+#endif
+    if (::linkat(directory, from, directory, to, 0) != 0)
+        return -1;
+    ::unlinkat(directory, from, 0);
+    return 0;
 }
 
 // Someone who may rename entries in the directory may have moved the file
@@ -223,7 +283,7 @@ QString TemporaryFile::keepAs(const QString &name)
 // theirs in: the target is checked after the rename too, and given this
 // file again if it does not hold it. What is at name when this returns
 // success is the tool's file.
-QString TemporaryFile::moveTo(const QString &name, int mode)
+QString TemporaryFile::moveTo(const QString &name, int mode, bool replace, bool *taken)
 {
     if (m_handle < 0)
         return systemError(ENOENT);
@@ -245,12 +305,23 @@ QString TemporaryFile::moveTo(const QString &name, int mode)
         }
         if (mode >= 0 && ::fchmod(int(m_handle), mode_t(mode)) != 0)
             return systemError();
-        if (::renameat(int(m_directory), current.constData(), int(m_directory), target.constData()) != 0)
+        if (!replace) {
+            if (renameNoReplace(int(m_directory), current.constData(), target.constData()) != 0) {
+                if (errno == EEXIST && taken)
+                    *taken = true;
+                return systemError();
+            }
+        } else if (::renameat(int(m_directory), current.constData(), int(m_directory), target.constData()) != 0) {
             return systemError();
+        }
         if (namesFile(int(m_directory), target.constData(), int(m_handle))) {
             release();
             return QString();
         }
+        // Someone else's entry, swapped in at the temporary's name, went
+        // to a name that was free: it goes, and the next attempt takes it.
+        if (!replace)
+            ::unlinkat(int(m_directory), target.constData(), 0);
     }
     // What was renamed there last is someone else's entry: it goes.
     if (!namesFile(int(m_directory), target.constData(), int(m_handle)))

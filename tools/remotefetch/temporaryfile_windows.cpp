@@ -9,6 +9,8 @@
 
 #include "temporaryfile.h"
 
+#include "texts.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRandomGenerator>
@@ -151,6 +153,41 @@ bool TemporaryFile::create(const QString &directory, QString &error)
     return true;
 }
 
+// No share mode but reading: while this run holds it, no other run can take
+// it over, and nobody can rename or remove it.
+bool TemporaryFile::adopt(const QString &directory, const QString &name, QString &error)
+{
+    release();
+    const QString path = directory + QLatin1Char('/') + name;
+    const HANDLE handle = ::CreateFileW(native(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL,
+                                        FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD cause = ::GetLastError();
+        error = cause == ERROR_SHARING_VIOLATION ? QString(Texts::partialHeld) : systemError(cause);
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION information = {};
+    if (!::GetFileInformationByHandle(handle, &information)
+        || (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+        || information.nNumberOfLinks != 1 || ::GetFileType(handle) != FILE_TYPE_DISK || !ownedByUs(handle)) {
+        ::CloseHandle(handle);
+        error = Texts::partialNotOwn;
+        return false;
+    }
+    const int fd = ::_open_osfhandle(intptr_t(handle), _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(handle);
+        error = QStringLiteral("cannot hold the partial file");
+        return false;
+    }
+    m_handle = fd;
+    m_name = name;
+    m_path = path;
+    m_file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+    m_file.seek(m_file.size());
+    return true;
+}
+
 // A new file's permissions come from the directory's inherited ACL, as for
 // any file the user creates there.
 QString TemporaryFile::commit(const QString &name)
@@ -158,31 +195,42 @@ QString TemporaryFile::commit(const QString &name)
     return moveTo(name, -1);
 }
 
+QString TemporaryFile::commitNew(const QString &name, bool &taken)
+{
+    taken = false;
+    return moveTo(name, -1, false, &taken);
+}
+
 QString TemporaryFile::keepAs(const QString &name)
 {
     return moveTo(name, -1);
 }
 
-static bool renameByHandle(HANDLE handle, const QString &path)
+static bool renameByHandle(HANDLE handle, const QString &path, bool replace = true)
 {
     const std::wstring target = native(path);
     const DWORD nameBytes = DWORD(target.size() * sizeof(wchar_t));
     std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
     auto *rename = reinterpret_cast<FILE_RENAME_INFO *>(buffer.data());
-    rename->ReplaceIfExists = TRUE;
+    rename->ReplaceIfExists = replace ? TRUE : FALSE;
     rename->RootDirectory = nullptr;
     rename->FileNameLength = nameBytes;
     std::memcpy(rename->FileName, target.data(), nameBytes);
     return ::SetFileInformationByHandle(handle, FileRenameInfo, rename, DWORD(buffer.size()));
 }
 
-QString TemporaryFile::moveTo(const QString &name, int)
+QString TemporaryFile::moveTo(const QString &name, int, bool replace, bool *taken)
 {
     if (m_handle < 0)
         return systemError(ERROR_FILE_NOT_FOUND);
     m_file.flush();
-    if (!renameByHandle(HANDLE(::_get_osfhandle(int(m_handle))), QFileInfo(m_path).path() + QLatin1Char('/') + name))
-        return systemError();
+    if (!renameByHandle(HANDLE(::_get_osfhandle(int(m_handle))), QFileInfo(m_path).path() + QLatin1Char('/') + name,
+                        replace)) {
+        const DWORD error = ::GetLastError();
+        if (taken && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS))
+            *taken = true;
+        return systemError(error);
+    }
     release();
     return QString();
 }

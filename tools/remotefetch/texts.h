@@ -20,12 +20,17 @@ constexpr QLatin1String helpDescription("Downloads each URL into a file named af
 constexpr QLatin1String helpEpilogue("\n"
                                      "Exit status:\n"
                                      "  0    success\n"
-                                     "  1    network, TLS, HTTP or write error, or a redirect not followed\n"
+                                     "  1    another failure: a failed write, a redirect not followed, a broken\n"
+                                     "       answer\n"
                                      "  2    usage error\n"
                                      "  3    time-out: 10 s without data, the answer's headers counting as\n"
                                      "       data (10 s in all for --text); a network outage that leaves 10 s\n"
                                      "       of silence ends so too: run the command again, or use --retry\n"
                                      "  4    the target file cannot be written\n"
+                                     "  5    the server answered with an HTTP error status (4xx, 5xx)\n"
+                                     "  6    TLS failure: the handshake failed, the certificate not trusted\n"
+                                     "  7    network failure: connection refused or lost, host not found, or\n"
+                                     "       the proxy's failure\n"
                                      "  130  interrupted by SIGINT (Ctrl-C); 143 by SIGTERM\n"
                                      "With --retry, the status of the last try. With several URLs it goes on\n"
                                      "after a failure and exits with the status of the first URL, in the order\n"
@@ -45,8 +50,6 @@ constexpr QLatin1String seeHelp("%1 (see --help)"); // a usage error
 constexpr QLatin1String noUrl("no URL given");
 constexpr QLatin1String moreOutputsThanUrls("%1 -o for %2 URLs: each -o names the file of one URL, in order");
 constexpr QLatin1String standardOutputTakesOneUrl("-o - (standard output) takes one URL only");
-constexpr QLatin1String needsAnswerHeaders("%1 needs the answer's headers, which this version of the tool "
-                                           "cannot see"); // the option
 constexpr QLatin1String dispositionExcludesRandomName("-J and --random-name exclude each other");
 constexpr QLatin1String outputExcludesRandomName("-o and --random-name exclude each other");
 constexpr QLatin1String
@@ -55,7 +58,7 @@ constexpr QLatin1String textExcludesParallel("--text prints the bodies in order:
 constexpr QLatin1String notANumber("%1 takes a whole number from %2 on, not \"%3\""); // option, minimum, value
 constexpr QLatin1String cannotReadList("cannot read the URL list %1: %2"); // the path, the cause
 constexpr QLatin1String
-    textSavesNoFile("--text saves no file: it takes no -o, -d, --random-name, --keep-partial, -J or -R");
+    textSavesNoFile("--text saves no file: it takes no -o, -d, --random-name, --keep-partial, -c, -J or -R");
 constexpr QLatin1String noHost("%1: the URL has no host"); // the URL
 constexpr QLatin1String invalidUrl("%1: the URL is not valid (a password with '#', '/' or '?' needs them "
                                    "written %23, %2F, %3F)"); // the URL
@@ -79,6 +82,7 @@ constexpr QLatin1String keptLongerPartial("kept the longer partial file %1 (%2 b
                                           "not kept");
 
 // Redirects and retries, each said on a line of its own.
+constexpr QLatin1String serverReplied("server replied: %1"); // the reason phrase, or the status without one
 constexpr QLatin1String redirected("redirected (%1) to %2"); // the status, the target
 constexpr QLatin1String redirectNotHttp("not following the redirect to %1: only http and https URLs are followed");
 constexpr QLatin1String redirectDowngrade("not following the redirect from https to http: %1"); // the target
@@ -103,7 +107,19 @@ constexpr QLatin1String othersDevice("it belongs to another user, in a directory
 constexpr QLatin1String noReader("no process is reading the FIFO");
 constexpr QLatin1String temporaryTakenAway("someone else removed the temporary file");
 constexpr QLatin1String standardOutput("standard output");
+// Why -c does not take over a kept partial file.
+constexpr QLatin1String partialNotOwn("it is not a regular file of yours with one link");
+constexpr QLatin1String partialHeld("another run holds it");
 constexpr QLatin1String writeFailed("the write failed");
+
+// What -c does with the partial file beside the target: the path, and the
+// bytes it holds or why it is not continued.
+constexpr QLatin1String continuing("continuing %1 after %2 bytes");
+constexpr QLatin1String notContinuing("not continuing %1: %2; starting over");
+constexpr QLatin1String noValidatorKept("no validator (ETag or Last-Modified) was kept for it");
+constexpr QLatin1String startingOver("%1: the server sent the whole resource (it changed, or takes no ranges): "
+                                     "starting over");
+constexpr QLatin1String keptToContinue("kept the partial file %1 (%2 bytes): -c continues it");
 
 // Why -J saves under the URL's name after all: the server's name, why, the
 // name used.
@@ -111,6 +127,11 @@ constexpr QLatin1String dispositionNotUsed("not saving under the server's name %
 constexpr QLatin1String nameHoldsHidden("it holds a control or invisible character");
 constexpr QLatin1String nameOfTemporary("it is the tool's name for a temporary file");
 constexpr QLatin1String nameTaken("a file of that name exists");
+constexpr QLatin1String nameOfAnotherUrl("another URL of this run is saved under it");
+// Why -R left a file with the time of its download: the path, the cause.
+constexpr QLatin1String remoteTimeNotSet("not giving %1 the server's time: %2");
+constexpr QLatin1String noLastModified("the answer has no Last-Modified");
+constexpr QLatin1String notADate("its Last-Modified is not a date: %1"); // the value
 
 // What Windows would do with a name instead of saving a file under it.
 constexpr QLatin1String trailingDotOrSpace("Windows drops a trailing dot or space from a name");
