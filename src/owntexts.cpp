@@ -200,4 +200,12 @@ OwnText notShownComplete(qint64 offset)
                 .arg(offset)};
 }
 
+OwnText partRunsPast(qint64 length)
+{
+    return {Failure::BadAnswer,
+            QStringLiteral("The server's partial answer runs past the %1 bytes of its range: what follows them is "
+                           "not written.")
+                .arg(length)};
+}
+
 } // namespace OwnTexts

@@ -53,6 +53,7 @@ OwnText restartNotAllowed(int status);
 OwnText cannotRewind();
 OwnText rangeDoesNotFit(qint64 offset, const QString &contentRange);
 OwnText notShownComplete(qint64 offset);
+OwnText partRunsPast(qint64 length);
 
 } // namespace OwnTexts
 

@@ -223,6 +223,7 @@ public:
     qint64 written = 0;
     QString writeError; // the first failed write's cause; nothing is written after it
     OwnText refusal{Failure::None, {}}; // why the answer cannot continue what a resumed device holds
+    qint64 partLength = -1; // an appended part's, from its Content-Range; -1: no bound
 };
 
 // What the watchers find out while the call's loop runs. It outlives the loop,
@@ -511,6 +512,9 @@ void decideGate(QNetworkReply *reply, TargetFile *target)
         if (fits) {
             target->gate = Gate::Write;
             target->resumed = Outcome::Appended;
+            // A part without a Content-Length ends with its chunks or the
+            // close, which may come after more than the range.
+            target->partLength = last - first + 1;
         } else {
             target->gate = Gate::Refused;
             target->resumed = Outcome::Refused;
@@ -1173,7 +1177,7 @@ void RemoteFetcher::writeAvailable()
     auto *target = static_cast<TargetFile *>(m_file);
     if (!target->writeError.isEmpty())
         return;
-    if (target->gate == TargetFile::Gate::Refused)
+    if (target->gate == TargetFile::Gate::Refused || !target->refusal.text.isEmpty())
         return;
     QIODevice *sink = target->sink();
     if (!sink || !sink->isWritable()) {
@@ -1196,12 +1200,17 @@ void RemoteFetcher::writeAvailable()
     if (batch.capacity() < FileReadBufferSize)
         batch.reserve(int(FileReadBufferSize));
     batch.resize(int(m_reply->bytesAvailable()));
-    const qint64 size = qMax<qint64>(m_reply->read(batch.data(), batch.size()), 0);
+    qint64 size = qMax<qint64>(m_reply->read(batch.data(), batch.size()), 0);
     const int status = statusOf(m_reply);
     if (status < 200 || status >= 300)
         target->errorBody += batch.left(int(qMin<qint64>(size, MaxErrorBody - target->errorBody.size())));
     if (target->gate == TargetFile::Gate::Discard)
         return;
+    if (target->partLength >= 0 && target->written + size > target->partLength) {
+        size = target->partLength - target->written;
+        target->refusal = OwnTexts::partRunsPast(target->partLength);
+        m_reply->abort();
+    }
     qint64 written = 0;
     while (written < size) {
         const qint64 n = sink->write(batch.constData() + written, size - written);

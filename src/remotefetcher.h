@@ -441,7 +441,11 @@ public:
             known), with the same validator if it names one (ETag, or
             Last-Modified for a date): its body is appended at the device's
             position (Outcome::Appended). Cut short, it gives -4 as any body
-            does, and the device keeps what arrived after the held bytes.
+            does, and the device keeps what arrived after the held bytes. A
+            part that runs past its range (one without a Content-Length)
+            gives -4, "The server's partial answer runs past the N bytes of
+            its range: what follows them is not written." (BadAnswer), and
+            the device holds the held bytes and the range.
         \li 206 that does not continue what is held (another start, another
             total, a part that stops short of the end, another ETag, several
             parts): -4, "The server's partial answer (Content-Range "...")

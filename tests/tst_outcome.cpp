@@ -43,7 +43,7 @@ static QByteArray requestHeader(const QByteArray &request, const QByteArray &nam
 // tries.
 struct Resource
 {
-    enum class Misrange { None, FromStart, OtherTotal, PartStopsShort, OtherEtag };
+    enum class Misrange { None, FromStart, OtherTotal, PartStopsShort, OtherEtag, RunsPast };
 
     QByteArray body;
     QByteArray etag; // empty: none sent
@@ -86,10 +86,17 @@ struct Resource
             else if (misrange == Misrange::OtherEtag)
                 validators.replace(etag, "\"other\"");
             content = body.mid(int(from), int(last - from + 1));
-            head = HttpServer::head("206 Partial Content",
-                                    validators + "Content-Range: bytes " + QByteArray::number(from) + '-'
-                                        + QByteArray::number(last) + '/' + QByteArray::number(shownTotal)
-                                        + "\r\nContent-Length: " + QByteArray::number(content.size()) + "\r\n");
+            // Without a length the part ends with the connection, after
+            // whatever the server adds.
+            const QByteArray length = misrange == Misrange::RunsPast
+                                          ? QByteArray()
+                                          : "Content-Length: " + QByteArray::number(content.size()) + "\r\n";
+            if (misrange == Misrange::RunsPast)
+                content += "past the end";
+            head = HttpServer::head("206 Partial Content", validators + "Content-Range: bytes "
+                                                               + QByteArray::number(from) + '-'
+                                                               + QByteArray::number(last) + '/'
+                                                               + QByteArray::number(shownTotal) + "\r\n" + length);
         } else {
             head = HttpServer::head("200 OK",
                                     validators + "Content-Length: " + QByteArray::number(body.size()) + "\r\n");
@@ -388,6 +395,10 @@ void tst_Outcome::resume_data()
     QTest::newRow("206 of another ETag") << Held::Cut << Change::None << M::OtherEtag << true
                                          << RemoteFetcher::TransferError << Outcome::ResumeRefused << Outcome::Refused
                                          << QByteArray("bytes=100000-") << "held";
+    // The range ends at the total; the bytes after it belong to no version.
+    QTest::newRow("206 that runs past its range")
+        << Held::Cut << Change::None << M::RunsPast << true << RemoteFetcher::TransferError << Outcome::BadAnswer
+        << Outcome::Appended << QByteArray("bytes=100000-") << "v1";
     QTest::newRow("416, already whole") << Held::Whole << Change::None << M::None << false << RemoteFetcher::Success
                                         << Outcome::None << Outcome::AlreadyComplete << QByteArray("bytes=300000-")
                                         << "v1";
