@@ -90,6 +90,12 @@ OwnText notSuccess(int status)
             QStringLiteral("The server answered with status %1, which is not a success (2xx).").arg(status)};
 }
 
+OwnText partUnasked()
+{
+    return {Failure::BadAnswer,
+            QStringLiteral("The server answered 206 with a part of the resource, to a request for all of it.")};
+}
+
 OwnText noStatus()
 {
     return {Failure::BadAnswer, QStringLiteral("The server's answer has no status that could be read.")};

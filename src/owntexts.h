@@ -34,6 +34,7 @@ OwnText redirect(int status, const QString &target);
 OwnText redirectWithoutLocation(int status);
 OwnText interimOnly(int status);
 OwnText notSuccess(int status);
+OwnText partUnasked();
 OwnText noStatus();
 OwnText invalidLength(const QString &value);
 OwnText cutShort(qint64 received, qint64 length);

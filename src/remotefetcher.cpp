@@ -489,11 +489,12 @@ void decideGate(QNetworkReply *reply, TargetFile *target)
         target->gate = Gate::Write;
         return;
     }
-    if (!success) {
+    const RemoteFetcher::ResumeFrom *resume = target->resume;
+    // A part that no range asked for is not the resource.
+    if (!success || (status == 206 && !resume)) {
         target->gate = Gate::Discard;
         return;
     }
-    const RemoteFetcher::ResumeFrom *resume = target->resume;
     if (!resume) {
         target->gate = Gate::Write;
         return;
@@ -1113,6 +1114,9 @@ int RemoteFetcher::completionResult(bool toFile, QByteArray &body, QString &text
         return fail(OwnTexts::noStatus());
     if (status < 200 || status > 299)
         return fail(OwnTexts::notSuccess(status));
+    // A resumed download has judged its 206 already.
+    if (status == 206 && !resume)
+        return fail(OwnTexts::partUnasked());
     if (closeMayHaveCutBody(m_reply))
         return fail(OwnTexts::closeMayHaveCut());
     if (headerBlockDropped(m_reply))

@@ -144,6 +144,9 @@ class QTimer;
         "4294967496") ends in its own error. A reply that ends without an
         error and without a status gives "The server's answer has no status
         that could be read."
+    \li "The server answered 206 with a part of the resource, to a request
+        for all of it.": a 206 to a call that asked for no range (any call
+        but a resumed download); a device gets none of its body.
     \li "The answer's header fields could not be read by this Qt (over 100
         fields, one over 100 KiB, over 256 KiB in all, or a malformed name):
         without them the body cannot be shown to be complete.": Qt 6 only,

@@ -136,6 +136,7 @@ private Q_SLOTS:
 private:
     int call(Call how, const QString &url, QString &text, Outcome *outcome);
     QScopedPointer<QTemporaryDir> m_dir;
+    QByteArray m_deviceData; // what the last call by Call::Device wrote
 };
 
 void tst_Outcome::init()
@@ -160,7 +161,8 @@ int tst_Outcome::call(Call how, const QString &url, QString &text, Outcome *outc
     case Call::Text:
         return outcome ? fetcher.downloadInfo(text, url, outcome) : fetcher.downloadInfo(text, url);
     case Call::Device: {
-        QBuffer buffer;
+        m_deviceData.clear();
+        QBuffer buffer(&m_deviceData);
         buffer.open(QIODevice::WriteOnly);
         return outcome ? fetcher.downloadToDevice(&buffer, url, text, outcome)
                        : fetcher.downloadToDevice(&buffer, url, text);
@@ -184,6 +186,8 @@ void tst_Outcome::kinds_data()
     const Script cut
         = Script().send(HttpServer::head("200 OK", "Content-Length: 1000\r\n") + QByteArray(400, 'c')).close();
     const Script ok = Script().send(HttpServer::response("whole"));
+    const Script partial = Script().send(
+        HttpServer::head("206 Partial Content", "Content-Range: bytes 0-4/10\r\nContent-Length: 5\r\n") + "whole");
     for (const Call how : {Call::File, Call::Text, Call::Device}) {
         const char *name = how == Call::File ? "file" : how == Call::Text ? "text" : "device";
         QTest::addRow("%s: 200", name) << how << ok << RemoteFetcher::Success << Outcome::None
@@ -194,6 +198,10 @@ void tst_Outcome::kinds_data()
         QTest::addRow("%s: closed mid-body", name)
             << how << cut << RemoteFetcher::TransferError << Outcome::ConnectionLost
             << int(QNetworkReply::RemoteHostClosedError) << 200 << QByteArray();
+        // A part of a resource that no one asked a part of.
+        QTest::addRow("%s: 206 to a whole request", name)
+            << how << partial << RemoteFetcher::TransferError << Outcome::BadAnswer << int(QNetworkReply::NoError)
+            << 206 << QByteArray();
         QTest::addRow("%s: 404", name) << how << notFound << RemoteFetcher::TransferError << Outcome::HttpError
                                        << int(QNetworkReply::ContentNotFoundError) << 404 << page;
     }
@@ -230,6 +238,9 @@ void tst_Outcome::kinds()
     QCOMPARE(outcome.url(), QUrl(url));
     if (result == RemoteFetcher::Success)
         QCOMPARE(outcome.bytesDelivered(), qint64(5));
+    // No body but a 200's reaches a device.
+    if (how == Call::Device && status != 200)
+        QCOMPARE(m_deviceData, QByteArray());
 }
 
 // What the outcome holds of an answer: the status line, the headers, the
