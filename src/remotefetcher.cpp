@@ -10,6 +10,7 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -153,6 +154,29 @@ qint64 announcedLength(const QNetworkReply *reply)
 bool usableForRange(const QByteArray &validator)
 {
     return !validator.isEmpty() && !validator.startsWith("W/");
+}
+
+// An HTTP date as servers send it ("Mon, 07 Dec 2026 08:00:00 GMT"); Qt 6
+// reads the zone only as a number. Invalid for anything else.
+QDateTime httpDate(const QByteArray &value)
+{
+    QString text = QString::fromLatin1(value.trimmed());
+    if (text.endsWith(QLatin1String(" GMT")))
+        text = text.left(text.size() - 4) + QLatin1String(" +0000");
+    return QDateTime::fromString(text, Qt::RFC2822Date);
+}
+
+// What of an earlier answer names its version for a range. A date counts
+// only if it was at least a second old when the answer was sent: a resource
+// changed again within that second keeps the same date, and a range would
+// splice the two.
+QByteArray rangeValidator(const RemoteFetcher::Outcome &earlier)
+{
+    if (usableForRange(earlier.etag()))
+        return earlier.etag();
+    const QDateTime modified = httpDate(earlier.lastModified());
+    const QDateTime sent = httpDate(earlier.header("Date"));
+    return modified.isValid() && sent.isValid() && modified.secsTo(sent) >= 1 ? earlier.lastModified() : QByteArray();
 }
 
 bool isEntityTag(const QByteArray &validator)
@@ -757,8 +781,7 @@ RemoteFetcher::ResumeFrom::ResumeFrom(qint64 offset, const QByteArray &validator
 }
 
 RemoteFetcher::ResumeFrom::ResumeFrom(const Outcome &earlier, qint64 offset)
-    : ResumeFrom(offset, usableForRange(earlier.etag()) ? earlier.etag() : earlier.lastModified(),
-                 earlier.resourceLength())
+    : ResumeFrom(offset, rangeValidator(earlier), earlier.resourceLength())
 {
 }
 

@@ -746,13 +746,16 @@ public:
         names (an ETag as the server sent it, quotes included, or a
         Last-Modified date), whose whole length is \a total (-1 if not
         known). A weak ETag (W/"...") cannot be used for a range: the call
-        then asks for the whole resource.
+        then asks for the whole resource. A date names one version only if
+        it was at least a second old when it was sent: a resource changed
+        again within that second keeps the date.
     */
     ResumeFrom(qint64 offset, const QByteArray &validator, qint64 total);
     /*!
         Continues after \a offset bytes of what the call of \a earlier
-        delivered: its ETag if strong, else its Last-Modified, and its
-        resourceLength().
+        delivered: its ETag if strong, else its Last-Modified if that is at
+        least a second before the answer's Date (otherwise none, and the
+        call asks for the whole resource), and its resourceLength().
     */
     ResumeFrom(const Outcome &earlier, qint64 offset);
     /*! Copies \a other. */

@@ -48,6 +48,7 @@ struct Resource
     QByteArray body;
     QByteArray etag; // empty: none sent
     QByteArray lastModified; // empty: none sent
+    QByteArray date = "Mon, 07 Dec 2026 09:00:00 GMT"; // when each answer is sent
     bool servesRanges = true;
     bool evaluatesIfRange = true; // false: a range is served whatever If-Range says
     Misrange misrange = Misrange::None;
@@ -61,6 +62,7 @@ struct Resource
             validators += "ETag: " + etag + "\r\n";
         if (!lastModified.isEmpty())
             validators += "Last-Modified: " + lastModified + "\r\n";
+        validators += "Date: " + date + "\r\n";
         const QByteArray range = requestHeader(request, "Range");
         const QByteArray ifRange = requestHeader(request, "If-Range");
         const bool current = ifRange.isEmpty() || !evaluatesIfRange || ifRange == etag || ifRange == lastModified;
@@ -347,7 +349,7 @@ void tst_Outcome::headersBounded()
     QCOMPARE(outcome.header("Content-Length"), QByteArray());
 }
 
-enum class Change { None, NewVersion, Shrunk, NoRanges, WeakEtagOnly, DateOnly, CutAgain };
+enum class Change { None, NewVersion, Shrunk, NoRanges, WeakEtagOnly, DateOnly, SameSecond, CutAgain };
 Q_DECLARE_METATYPE(Change)
 Q_DECLARE_METATYPE(Resource::Misrange)
 enum class Device { File, Buffer };
@@ -378,6 +380,11 @@ void tst_Outcome::resume_data()
         << Outcome::Appended << QByteArray("bytes=100000-") << "cut";
     QTest::newRow("continues by date") << Held::Cut << Change::DateOnly << M::None << false << RemoteFetcher::Success
                                        << Outcome::None << Outcome::Appended << QByteArray("bytes=100000-") << "v1";
+    // Modified in the second the first answer left, then again in that
+    // second: the date is the same, the resource is not.
+    QTest::newRow("changed within the date's second")
+        << Held::Cut << Change::SameSecond << M::None << true << RemoteFetcher::Success << Outcome::None
+        << Outcome::Restarted << QByteArray() << "v2";
     QTest::newRow("changed, restart allowed")
         << Held::Cut << Change::NewVersion << M::None << true << RemoteFetcher::Success << Outcome::None
         << Outcome::Restarted << QByteArray("bytes=100000-") << "v2";
@@ -442,8 +449,10 @@ void tst_Outcome::resume()
     const QByteArray v2 = pattern(change == Change::Shrunk || change == Change::NewVersion ? 150000 : 300000, 'A');
     for (const Device device : {Device::File, Device::Buffer}) {
         Resource resource{v1, "\"v1\"", "Mon, 07 Dec 2026 08:00:00 GMT"};
-        if (change == Change::DateOnly)
+        if (change == Change::DateOnly || change == Change::SameSecond)
             resource.etag.clear();
+        if (change == Change::SameSecond)
+            resource.date = resource.lastModified;
         if (change == Change::WeakEtagOnly) {
             resource.etag = "W/\"v1\"";
             resource.lastModified.clear();
@@ -468,6 +477,8 @@ void tst_Outcome::resume()
         const QByteArray heldBytes = held == Held::Cut ? v1.left(100000) : v1;
         QCOMPARE(target->pos(), qint64(heldBytes.size()));
 
+        if (change == Change::SameSecond)
+            resource.body = v2;
         if (change == Change::NewVersion || change == Change::Shrunk) {
             resource.body = v2;
             resource.etag = "\"v2\"";
