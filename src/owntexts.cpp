@@ -214,4 +214,13 @@ OwnText partRunsPast(qint64 length)
                 .arg(length)};
 }
 
+OwnText notAtHeldEnd(qint64 offset, qint64 position)
+{
+    return {Failure::ResumeRefused,
+            QStringLiteral("The device's position (%1) is not the end of what it holds, after the %2 bytes held: "
+                           "nothing is written.")
+                .arg(position)
+                .arg(offset)};
+}
+
 } // namespace OwnTexts

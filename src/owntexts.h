@@ -55,6 +55,7 @@ OwnText cannotRewind();
 OwnText rangeDoesNotFit(qint64 offset, const QString &contentRange);
 OwnText notShownComplete(qint64 offset);
 OwnText partRunsPast(qint64 length);
+OwnText notAtHeldEnd(qint64 offset, qint64 position);
 
 } // namespace OwnTexts
 

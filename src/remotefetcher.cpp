@@ -499,6 +499,19 @@ bool rewind(QIODevice *device, qint64 offset)
     return false;
 }
 
+// Where a part continues the held bytes: at the device's position, which
+// must be their end and, for a file or a buffer, the device's. A file opened
+// ReadWrite starts at 0, and the part would go over the held bytes; bytes
+// after the position would stay after the part. Another device need not
+// know its size.
+bool endsAtPosition(const QIODevice *device, qint64 offset)
+{
+    if (device->isSequential())
+        return true;
+    const bool sized = qobject_cast<const QFileDevice *>(device) || qobject_cast<const QBuffer *>(device);
+    return device->pos() >= offset && (!sized || device->size() == device->pos());
+}
+
 // Decides, once the answer's head is in, whether its body goes to the target
 // (see TargetFile::Gate). A resumed download takes a 206 only where it
 // continues the held bytes of the same version, and the whole resource only
@@ -534,7 +547,11 @@ void decideGate(QNetworkReply *reply, TargetFile *target)
                           && first == offset && last == total - 1 && (resume->total() < 0 || total == resume->total())
                           && (length < 0 || length == last - first + 1)
                           && sameVersion(reply, resume->validator(), true);
-        if (fits) {
+        if (fits && !endsAtPosition(target->sink(), offset)) {
+            target->gate = Gate::Refused;
+            target->resumed = Outcome::Refused;
+            target->refusal = OwnTexts::notAtHeldEnd(offset, target->sink()->pos());
+        } else if (fits) {
             target->gate = Gate::Write;
             target->resumed = Outcome::Appended;
             // A part without a Content-Length ends with its chunks or the

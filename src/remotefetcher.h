@@ -448,7 +448,12 @@ public:
             part that runs past its range (one without a Content-Length)
             gives -4, "The server's partial answer runs past the N bytes of
             its range: what follows them is not written." (BadAnswer), and
-            the device holds the held bytes and the range.
+            the device holds the held bytes and the range. A device
+            positioned before the offset (a file opened with ReadWrite alone
+            starts at 0), or a file or buffer positioned before its end,
+            gives -4, "The device's position (P) is not the end of what it
+            holds, after the N bytes held: nothing is written."
+            (Outcome::Refused).
         \li 206 that does not continue what is held (another start, another
             total, a part that stops short of the end, another ETag, several
             parts): -4, "The server's partial answer (Content-Range "...")

@@ -134,6 +134,8 @@ private Q_SLOTS:
     void resume_data();
     void resume();
     void resumeCannotRewind();
+    void resumeWherePositioned_data();
+    void resumeWherePositioned();
 
 private:
     int call(Call how, const QString &url, QString &text, Outcome *outcome);
@@ -564,6 +566,59 @@ void tst_Outcome::resumeCannotRewind()
     QCOMPARE(outcome.failure(), Outcome::ResumeRefused);
     QCOMPARE(outcome.resume(), Outcome::Refused);
     QCOMPARE(pipe.data(), QByteArray("held"));
+}
+
+enum class Opened { Appending, AtStart, BeforeTail };
+Q_DECLARE_METATYPE(Opened)
+
+void tst_Outcome::resumeWherePositioned_data()
+{
+    QTest::addColumn<Opened>("opened");
+    QTest::addColumn<RemoteFetcher::Result>("result");
+
+    QTest::newRow("opened for appending") << Opened::Appending << RemoteFetcher::Success;
+    // QIODevice::ReadWrite alone starts at 0: the part would overwrite what is held.
+    QTest::newRow("opened at its start") << Opened::AtStart << RemoteFetcher::TransferError;
+    // Bytes after the position would stay after the part.
+    QTest::newRow("at the offset, before more") << Opened::BeforeTail << RemoteFetcher::TransferError;
+}
+
+// A 206 is written at the device's position, which must be where the held
+// bytes end: anywhere else the device is refused and left as it was.
+void tst_Outcome::resumeWherePositioned()
+{
+    QFETCH(Opened, opened);
+    QFETCH(RemoteFetcher::Result, result);
+
+    const QByteArray v1 = pattern(300000, 'a');
+    Resource resource{v1, "\"v1\"", {}};
+    HttpServer server;
+    server.setResponder([&resource](const QByteArray &request) { return resource.answer(request); });
+    const QByteArray before = v1.left(100000) + (opened == Opened::BeforeTail ? QByteArray(250000, 'x') : QByteArray());
+    QFile file(m_dir->filePath(QStringLiteral("r.part")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(before), qint64(before.size()));
+    file.close();
+    QVERIFY(file.open(opened == Opened::Appending ? QIODevice::Append : QIODevice::ReadWrite));
+    if (opened == Opened::BeforeTail)
+        QVERIFY(file.seek(100000));
+
+    RemoteFetcher fetcher;
+    QString message;
+    Outcome outcome;
+    QCOMPARE(fetcher.downloadToDevice(&file, server.url(), RemoteFetcher::ResumeFrom(100000, "\"v1\"", 300000), message,
+                                      &outcome),
+             int(result));
+    file.close();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    if (result == RemoteFetcher::Success) {
+        QVERIFY(content == v1);
+    } else {
+        QCOMPARE(outcome.failure(), Outcome::ResumeRefused);
+        QCOMPARE(outcome.resume(), Outcome::Refused);
+        QVERIFY(content == before);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_Outcome)
