@@ -90,6 +90,12 @@ OwnText notSuccess(int status)
             QStringLiteral("The server answered with status %1, which is not a success (2xx).").arg(status)};
 }
 
+OwnText partUnasked()
+{
+    return {Failure::BadAnswer,
+            QStringLiteral("The server answered 206 with a part of the resource, to a request for all of it.")};
+}
+
 OwnText noStatus()
 {
     return {Failure::BadAnswer, QStringLiteral("The server's answer has no status that could be read.")};
@@ -197,6 +203,23 @@ OwnText notShownComplete(qint64 offset)
     return {Failure::ResumeRefused,
             QStringLiteral("The server found the range of a resumed download unsatisfiable (416), and its answer "
                            "does not show that the %1 bytes held are the whole resource of the same version.")
+                .arg(offset)};
+}
+
+OwnText partRunsPast(qint64 length)
+{
+    return {Failure::BadAnswer,
+            QStringLiteral("The server's partial answer runs past the %1 bytes of its range: what follows them is "
+                           "not written.")
+                .arg(length)};
+}
+
+OwnText notAtHeldEnd(qint64 offset, qint64 position)
+{
+    return {Failure::ResumeRefused,
+            QStringLiteral("The device's position (%1) is not the end of what it holds, after the %2 bytes held: "
+                           "nothing is written.")
+                .arg(position)
                 .arg(offset)};
 }
 

@@ -34,6 +34,7 @@ OwnText redirect(int status, const QString &target);
 OwnText redirectWithoutLocation(int status);
 OwnText interimOnly(int status);
 OwnText notSuccess(int status);
+OwnText partUnasked();
 OwnText noStatus();
 OwnText invalidLength(const QString &value);
 OwnText cutShort(qint64 received, qint64 length);
@@ -53,6 +54,8 @@ OwnText restartNotAllowed(int status);
 OwnText cannotRewind();
 OwnText rangeDoesNotFit(qint64 offset, const QString &contentRange);
 OwnText notShownComplete(qint64 offset);
+OwnText partRunsPast(qint64 length);
+OwnText notAtHeldEnd(qint64 offset, qint64 position);
 
 } // namespace OwnTexts
 

@@ -11,6 +11,7 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -165,6 +166,29 @@ bool usableForRange(const QByteArray &validator)
     return !validator.isEmpty() && !validator.startsWith("W/");
 }
 
+// An HTTP date as servers send it ("Mon, 07 Dec 2026 08:00:00 GMT"); Qt 6
+// reads the zone only as a number. Invalid for anything else.
+QDateTime httpDate(const QByteArray &value)
+{
+    QString text = QString::fromLatin1(value.trimmed());
+    if (text.endsWith(QLatin1String(" GMT")))
+        text = text.left(text.size() - 4) + QLatin1String(" +0000");
+    return QDateTime::fromString(text, Qt::RFC2822Date);
+}
+
+// What of an earlier answer names its version for a range. A date counts
+// only if it was at least a second old when the answer was sent: a resource
+// changed again within that second keeps the same date, and a range would
+// splice the two.
+QByteArray rangeValidator(const RemoteFetcher::Outcome &earlier)
+{
+    if (usableForRange(earlier.etag()))
+        return earlier.etag();
+    const QDateTime modified = httpDate(earlier.lastModified());
+    const QDateTime sent = httpDate(earlier.header("Date"));
+    return modified.isValid() && sent.isValid() && modified.secsTo(sent) >= 1 ? earlier.lastModified() : QByteArray();
+}
+
 bool isEntityTag(const QByteArray &validator)
 {
     return validator.startsWith('"');
@@ -233,6 +257,7 @@ public:
     qint64 written = 0;
     QString writeError; // the first failed write's cause; nothing is written after it
     OwnText refusal{Failure::None, {}}; // why the answer cannot continue what a resumed device holds
+    qint64 partLength = -1; // an appended part's, from its Content-Range; -1: no bound
 };
 
 // What the watchers find out while the call's loop runs. It outlives the loop,
@@ -484,6 +509,19 @@ bool rewind(QIODevice *device, qint64 offset)
     return false;
 }
 
+// Where a part continues the held bytes: at the device's position, which
+// must be their end and, for a file or a buffer, the device's. A file opened
+// ReadWrite starts at 0, and the part would go over the held bytes; bytes
+// after the position would stay after the part. Another device need not
+// know its size.
+bool endsAtPosition(const QIODevice *device, qint64 offset)
+{
+    if (device->isSequential())
+        return true;
+    const bool sized = qobject_cast<const QFileDevice *>(device) || qobject_cast<const QBuffer *>(device);
+    return device->pos() >= offset && (!sized || device->size() == device->pos());
+}
+
 // Decides, once the answer's head is in, whether its body goes to the target
 // (see TargetFile::Gate). A resumed download takes a 206 only where it
 // continues the held bytes of the same version, and the whole resource only
@@ -498,11 +536,12 @@ void decideGate(QNetworkReply *reply, TargetFile *target)
         target->gate = Gate::Write;
         return;
     }
-    if (!success) {
+    const RemoteFetcher::ResumeFrom *resume = target->resume;
+    // A part that no range asked for is not the resource.
+    if (!success || (status == 206 && !resume)) {
         target->gate = Gate::Discard;
         return;
     }
-    const RemoteFetcher::ResumeFrom *resume = target->resume;
     if (!resume) {
         target->gate = Gate::Write;
         return;
@@ -518,9 +557,16 @@ void decideGate(QNetworkReply *reply, TargetFile *target)
                           && first == offset && last == total - 1 && (resume->total() < 0 || total == resume->total())
                           && (length < 0 || length == last - first + 1)
                           && sameVersion(reply, resume->validator(), true);
-        if (fits) {
+        if (fits && !endsAtPosition(target->sink(), offset)) {
+            target->gate = Gate::Refused;
+            target->resumed = Outcome::Refused;
+            target->refusal = OwnTexts::notAtHeldEnd(offset, target->sink()->pos());
+        } else if (fits) {
             target->gate = Gate::Write;
             target->resumed = Outcome::Appended;
+            // A part without a Content-Length ends with its chunks or the
+            // close, which may come after more than the range.
+            target->partLength = last - first + 1;
         } else {
             target->gate = Gate::Refused;
             target->resumed = Outcome::Refused;
@@ -762,8 +808,7 @@ RemoteFetcher::ResumeFrom::ResumeFrom(qint64 offset, const QByteArray &validator
 }
 
 RemoteFetcher::ResumeFrom::ResumeFrom(const Outcome &earlier, qint64 offset)
-    : ResumeFrom(offset, usableForRange(earlier.etag()) ? earlier.etag() : earlier.lastModified(),
-                 earlier.resourceLength())
+    : ResumeFrom(offset, rangeValidator(earlier), earlier.resourceLength())
 {
 }
 
@@ -1131,6 +1176,9 @@ int RemoteFetcher::completionResult(bool toFile, QByteArray &body, QString &text
         return fail(OwnTexts::noStatus());
     if (status < 200 || status > 299)
         return fail(OwnTexts::notSuccess(status));
+    // A resumed download has judged its 206 already.
+    if (status == 206 && !resume)
+        return fail(OwnTexts::partUnasked());
     if (closeMayHaveCutBody(m_reply))
         return fail(OwnTexts::closeMayHaveCut());
     if (headerBlockDropped(m_reply))
@@ -1195,7 +1243,7 @@ void RemoteFetcher::writeAvailable()
     auto *target = static_cast<TargetFile *>(m_file);
     if (!target->writeError.isEmpty())
         return;
-    if (target->gate == TargetFile::Gate::Refused)
+    if (target->gate == TargetFile::Gate::Refused || !target->refusal.text.isEmpty())
         return;
     QIODevice *sink = target->sink();
     if (!sink || !sink->isWritable()) {
@@ -1218,12 +1266,17 @@ void RemoteFetcher::writeAvailable()
     if (batch.capacity() < FileReadBufferSize)
         batch.reserve(int(FileReadBufferSize));
     batch.resize(int(m_reply->bytesAvailable()));
-    const qint64 size = qMax<qint64>(m_reply->read(batch.data(), batch.size()), 0);
+    qint64 size = qMax<qint64>(m_reply->read(batch.data(), batch.size()), 0);
     const int status = statusOf(m_reply);
     if (status < 200 || status >= 300)
         target->errorBody += batch.left(int(qMin<qint64>(size, MaxErrorBody - target->errorBody.size())));
     if (target->gate == TargetFile::Gate::Discard)
         return;
+    if (target->partLength >= 0 && target->written + size > target->partLength) {
+        size = target->partLength - target->written;
+        target->refusal = OwnTexts::partRunsPast(target->partLength);
+        m_reply->abort();
+    }
     qint64 written = 0;
     while (written < size) {
         const qint64 n = sink->write(batch.constData() + written, size - written);

@@ -149,6 +149,9 @@ class QTimer;
         "4294967496") ends in its own error. A reply that ends without an
         error and without a status gives "The server's answer has no status
         that could be read."
+    \li "The server answered 206 with a part of the resource, to a request
+        for all of it.": a 206 to a call that asked for no range (any call
+        but a resumed download); a device gets none of its body.
     \li "The answer's header fields could not be read by this Qt (over 100
         fields, one over 100 KiB, over 256 KiB in all, or a malformed name):
         without them the body cannot be shown to be complete.": Qt 6 only,
@@ -446,7 +449,16 @@ public:
             known), with the same validator if it names one (ETag, or
             Last-Modified for a date): its body is appended at the device's
             position (Outcome::Appended). Cut short, it gives -4 as any body
-            does, and the device keeps what arrived after the held bytes.
+            does, and the device keeps what arrived after the held bytes. A
+            part that runs past its range (one without a Content-Length)
+            gives -4, "The server's partial answer runs past the N bytes of
+            its range: what follows them is not written." (BadAnswer), and
+            the device holds the held bytes and the range. A device
+            positioned before the offset (a file opened with ReadWrite alone
+            starts at 0), or a file or buffer positioned before its end,
+            gives -4, "The device's position (P) is not the end of what it
+            holds, after the N bytes held: nothing is written."
+            (Outcome::Refused).
         \li 206 that does not continue what is held (another start, another
             total, a part that stops short of the end, another ETag, several
             parts): -4, "The server's partial answer (Content-Range "...")
@@ -744,13 +756,16 @@ public:
         names (an ETag as the server sent it, quotes included, or a
         Last-Modified date), whose whole length is \a total (-1 if not
         known). A weak ETag (W/"...") cannot be used for a range: the call
-        then asks for the whole resource.
+        then asks for the whole resource. A date names one version only if
+        it was at least a second old when it was sent: a resource changed
+        again within that second keeps the date.
     */
     ResumeFrom(qint64 offset, const QByteArray &validator, qint64 total);
     /*!
         Continues after \a offset bytes of what the call of \a earlier
-        delivered: its ETag if strong, else its Last-Modified, and its
-        resourceLength().
+        delivered: its ETag if strong, else its Last-Modified if that is at
+        least a second before the answer's Date (otherwise none, and the
+        call asks for the whole resource), and its resourceLength().
     */
     ResumeFrom(const Outcome &earlier, qint64 offset);
     /*! Copies \a other. */

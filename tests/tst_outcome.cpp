@@ -43,11 +43,12 @@ static QByteArray requestHeader(const QByteArray &request, const QByteArray &nam
 // tries.
 struct Resource
 {
-    enum class Misrange { None, FromStart, OtherTotal, PartStopsShort, OtherEtag };
+    enum class Misrange { None, FromStart, OtherTotal, PartStopsShort, OtherEtag, RunsPast };
 
     QByteArray body;
     QByteArray etag; // empty: none sent
     QByteArray lastModified; // empty: none sent
+    QByteArray date = "Mon, 07 Dec 2026 09:00:00 GMT"; // when each answer is sent
     bool servesRanges = true;
     bool evaluatesIfRange = true; // false: a range is served whatever If-Range says
     Misrange misrange = Misrange::None;
@@ -61,6 +62,7 @@ struct Resource
             validators += "ETag: " + etag + "\r\n";
         if (!lastModified.isEmpty())
             validators += "Last-Modified: " + lastModified + "\r\n";
+        validators += "Date: " + date + "\r\n";
         const QByteArray range = requestHeader(request, "Range");
         const QByteArray ifRange = requestHeader(request, "If-Range");
         const bool current = ifRange.isEmpty() || !evaluatesIfRange || ifRange == etag || ifRange == lastModified;
@@ -86,10 +88,17 @@ struct Resource
             else if (misrange == Misrange::OtherEtag)
                 validators.replace(etag, "\"other\"");
             content = body.mid(int(from), int(last - from + 1));
-            head = HttpServer::head("206 Partial Content",
-                                    validators + "Content-Range: bytes " + QByteArray::number(from) + '-'
-                                        + QByteArray::number(last) + '/' + QByteArray::number(shownTotal)
-                                        + "\r\nContent-Length: " + QByteArray::number(content.size()) + "\r\n");
+            // Without a length the part ends with the connection, after
+            // whatever the server adds.
+            const QByteArray length = misrange == Misrange::RunsPast
+                                          ? QByteArray()
+                                          : "Content-Length: " + QByteArray::number(content.size()) + "\r\n";
+            if (misrange == Misrange::RunsPast)
+                content += "past the end";
+            head = HttpServer::head("206 Partial Content", validators + "Content-Range: bytes "
+                                                               + QByteArray::number(from) + '-'
+                                                               + QByteArray::number(last) + '/'
+                                                               + QByteArray::number(shownTotal) + "\r\n" + length);
         } else {
             head = HttpServer::head("200 OK",
                                     validators + "Content-Length: " + QByteArray::number(body.size()) + "\r\n");
@@ -125,10 +134,13 @@ private Q_SLOTS:
     void resume_data();
     void resume();
     void resumeCannotRewind();
+    void resumeWherePositioned_data();
+    void resumeWherePositioned();
 
 private:
     int call(Call how, const QString &url, QString &text, Outcome *outcome);
     QScopedPointer<QTemporaryDir> m_dir;
+    QByteArray m_deviceData; // what the last call by Call::Device wrote
 };
 
 void tst_Outcome::init()
@@ -153,7 +165,8 @@ int tst_Outcome::call(Call how, const QString &url, QString &text, Outcome *outc
     case Call::Text:
         return outcome ? fetcher.downloadInfo(text, url, outcome) : fetcher.downloadInfo(text, url);
     case Call::Device: {
-        QBuffer buffer;
+        m_deviceData.clear();
+        QBuffer buffer(&m_deviceData);
         buffer.open(QIODevice::WriteOnly);
         return outcome ? fetcher.downloadToDevice(&buffer, url, text, outcome)
                        : fetcher.downloadToDevice(&buffer, url, text);
@@ -177,6 +190,8 @@ void tst_Outcome::kinds_data()
     const Script cut
         = Script().send(HttpServer::head("200 OK", "Content-Length: 1000\r\n") + QByteArray(400, 'c')).close();
     const Script ok = Script().send(HttpServer::response("whole"));
+    const Script partial = Script().send(
+        HttpServer::head("206 Partial Content", "Content-Range: bytes 0-4/10\r\nContent-Length: 5\r\n") + "whole");
     for (const Call how : {Call::File, Call::Text, Call::Device}) {
         const char *name = how == Call::File ? "file" : how == Call::Text ? "text" : "device";
         QTest::addRow("%s: 200", name) << how << ok << RemoteFetcher::Success << Outcome::None
@@ -187,6 +202,10 @@ void tst_Outcome::kinds_data()
         QTest::addRow("%s: closed mid-body", name)
             << how << cut << RemoteFetcher::TransferError << Outcome::ConnectionLost
             << int(QNetworkReply::RemoteHostClosedError) << 200 << QByteArray();
+        // A part of a resource that no one asked a part of.
+        QTest::addRow("%s: 206 to a whole request", name)
+            << how << partial << RemoteFetcher::TransferError << Outcome::BadAnswer << int(QNetworkReply::NoError)
+            << 206 << QByteArray();
         QTest::addRow("%s: 404", name) << how << notFound << RemoteFetcher::TransferError << Outcome::HttpError
                                        << int(QNetworkReply::ContentNotFoundError) << 404 << page;
     }
@@ -223,6 +242,9 @@ void tst_Outcome::kinds()
     QCOMPARE(outcome.url(), QUrl(url));
     if (result == RemoteFetcher::Success)
         QCOMPARE(outcome.bytesDelivered(), qint64(5));
+    // No body but a 200's reaches a device.
+    if (how == Call::Device && status != 200)
+        QCOMPARE(m_deviceData, QByteArray());
 }
 
 // What the outcome holds of an answer: the status line, the headers, the
@@ -329,7 +351,7 @@ void tst_Outcome::headersBounded()
     QCOMPARE(outcome.header("Content-Length"), QByteArray());
 }
 
-enum class Change { None, NewVersion, Shrunk, NoRanges, WeakEtagOnly, DateOnly, CutAgain };
+enum class Change { None, NewVersion, Shrunk, NoRanges, WeakEtagOnly, DateOnly, SameSecond, CutAgain };
 Q_DECLARE_METATYPE(Change)
 Q_DECLARE_METATYPE(Resource::Misrange)
 enum class Device { File, Buffer };
@@ -360,6 +382,11 @@ void tst_Outcome::resume_data()
         << Outcome::Appended << QByteArray("bytes=100000-") << "cut";
     QTest::newRow("continues by date") << Held::Cut << Change::DateOnly << M::None << false << RemoteFetcher::Success
                                        << Outcome::None << Outcome::Appended << QByteArray("bytes=100000-") << "v1";
+    // Modified in the second the first answer left, then again in that
+    // second: the date is the same, the resource is not.
+    QTest::newRow("changed within the date's second")
+        << Held::Cut << Change::SameSecond << M::None << true << RemoteFetcher::Success << Outcome::None
+        << Outcome::Restarted << QByteArray() << "v2";
     QTest::newRow("changed, restart allowed")
         << Held::Cut << Change::NewVersion << M::None << true << RemoteFetcher::Success << Outcome::None
         << Outcome::Restarted << QByteArray("bytes=100000-") << "v2";
@@ -388,6 +415,10 @@ void tst_Outcome::resume_data()
     QTest::newRow("206 of another ETag") << Held::Cut << Change::None << M::OtherEtag << true
                                          << RemoteFetcher::TransferError << Outcome::ResumeRefused << Outcome::Refused
                                          << QByteArray("bytes=100000-") << "held";
+    // The range ends at the total; the bytes after it belong to no version.
+    QTest::newRow("206 that runs past its range")
+        << Held::Cut << Change::None << M::RunsPast << true << RemoteFetcher::TransferError << Outcome::BadAnswer
+        << Outcome::Appended << QByteArray("bytes=100000-") << "v1";
     QTest::newRow("416, already whole") << Held::Whole << Change::None << M::None << false << RemoteFetcher::Success
                                         << Outcome::None << Outcome::AlreadyComplete << QByteArray("bytes=300000-")
                                         << "v1";
@@ -420,8 +451,10 @@ void tst_Outcome::resume()
     const QByteArray v2 = pattern(change == Change::Shrunk || change == Change::NewVersion ? 150000 : 300000, 'A');
     for (const Device device : {Device::File, Device::Buffer}) {
         Resource resource{v1, "\"v1\"", "Mon, 07 Dec 2026 08:00:00 GMT"};
-        if (change == Change::DateOnly)
+        if (change == Change::DateOnly || change == Change::SameSecond)
             resource.etag.clear();
+        if (change == Change::SameSecond)
+            resource.date = resource.lastModified;
         if (change == Change::WeakEtagOnly) {
             resource.etag = "W/\"v1\"";
             resource.lastModified.clear();
@@ -446,6 +479,8 @@ void tst_Outcome::resume()
         const QByteArray heldBytes = held == Held::Cut ? v1.left(100000) : v1;
         QCOMPARE(target->pos(), qint64(heldBytes.size()));
 
+        if (change == Change::SameSecond)
+            resource.body = v2;
         if (change == Change::NewVersion || change == Change::Shrunk) {
             resource.body = v2;
             resource.etag = "\"v2\"";
@@ -531,6 +566,59 @@ void tst_Outcome::resumeCannotRewind()
     QCOMPARE(outcome.failure(), Outcome::ResumeRefused);
     QCOMPARE(outcome.resume(), Outcome::Refused);
     QCOMPARE(pipe.data(), QByteArray("held"));
+}
+
+enum class Opened { Appending, AtStart, BeforeTail };
+Q_DECLARE_METATYPE(Opened)
+
+void tst_Outcome::resumeWherePositioned_data()
+{
+    QTest::addColumn<Opened>("opened");
+    QTest::addColumn<RemoteFetcher::Result>("result");
+
+    QTest::newRow("opened for appending") << Opened::Appending << RemoteFetcher::Success;
+    // QIODevice::ReadWrite alone starts at 0: the part would overwrite what is held.
+    QTest::newRow("opened at its start") << Opened::AtStart << RemoteFetcher::TransferError;
+    // Bytes after the position would stay after the part.
+    QTest::newRow("at the offset, before more") << Opened::BeforeTail << RemoteFetcher::TransferError;
+}
+
+// A 206 is written at the device's position, which must be where the held
+// bytes end: anywhere else the device is refused and left as it was.
+void tst_Outcome::resumeWherePositioned()
+{
+    QFETCH(Opened, opened);
+    QFETCH(RemoteFetcher::Result, result);
+
+    const QByteArray v1 = pattern(300000, 'a');
+    Resource resource{v1, "\"v1\"", {}};
+    HttpServer server;
+    server.setResponder([&resource](const QByteArray &request) { return resource.answer(request); });
+    const QByteArray before = v1.left(100000) + (opened == Opened::BeforeTail ? QByteArray(250000, 'x') : QByteArray());
+    QFile file(m_dir->filePath(QStringLiteral("r.part")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(before), qint64(before.size()));
+    file.close();
+    QVERIFY(file.open(opened == Opened::Appending ? QIODevice::Append : QIODevice::ReadWrite));
+    if (opened == Opened::BeforeTail)
+        QVERIFY(file.seek(100000));
+
+    RemoteFetcher fetcher;
+    QString message;
+    Outcome outcome;
+    QCOMPARE(fetcher.downloadToDevice(&file, server.url(), RemoteFetcher::ResumeFrom(100000, "\"v1\"", 300000), message,
+                                      &outcome),
+             int(result));
+    file.close();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    if (result == RemoteFetcher::Success) {
+        QVERIFY(content == v1);
+    } else {
+        QCOMPARE(outcome.failure(), Outcome::ResumeRefused);
+        QCOMPARE(outcome.resume(), Outcome::Refused);
+        QVERIFY(content == before);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_Outcome)
