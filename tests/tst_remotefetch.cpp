@@ -945,7 +945,9 @@ void tst_RemoteFetch::retryContinues_data()
     const QByteArray etag("ETag: \"v1\"\r\n");
     QTest::newRow("-o -, ETag, ranges: the rest") << false << etag << true << 0;
     QTest::newRow("-o -, Last-Modified, ranges: the rest")
-        << false << QByteArray("Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n") << true << 0;
+        << false
+        << QByteArray("Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\nDate: Mon, 07 Nov 1994 08:49:37 GMT\r\n") << true
+        << 0;
     QTest::newRow("-o -, no range support: refused") << false << etag << false << 1;
     QTest::newRow("-o -, no validator: refused") << false << QByteArray() << true << 1;
     QTest::newRow("file, ETag, ranges: the rest") << true << etag << true << 0;
@@ -1001,7 +1003,8 @@ void tst_RemoteFetch::continuesNextRun_data()
     QTest::newRow("ETag: the rest by range") << etag << true << ""
                                              << "";
     QTest::newRow("Last-Modified: the rest by range")
-        << QByteArray("Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n") << true << ""
+        << QByteArray("Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\nDate: Mon, 07 Nov 1994 08:49:37 GMT\r\n") << true
+        << ""
         << "";
     QTest::newRow("changed, or no ranges: starts over, said")
         << etag << false << ""

@@ -341,11 +341,11 @@ int Runner::downloadDirectly(const QString &firstUrl, QFile &device, const QStri
     return exitStatusFor(result, outcome.failure());
 }
 
-// The validator a resumed try asks on: a strong ETag, else the date.
+// The validator a resumed try asks on, by the library's rule: a strong ETag,
+// else a date that was at least a second old when the answer was sent.
 static QByteArray validatorOf(const RemoteFetcher::Outcome &outcome)
 {
-    const QByteArray etag = outcome.etag();
-    return !etag.isEmpty() && !etag.startsWith("W/") ? etag : outcome.lastModified();
+    return RemoteFetcher::ResumeFrom(outcome, 0).validator();
 }
 
 // One try of a download into the tries' file. A try after one that left the
