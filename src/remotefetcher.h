@@ -240,12 +240,11 @@ class QTimer;
     in one slot hold a few threads however many they are. The objects a call
     creates (network access manager, reply, watchdog timer, target file) are
     released with deleteLater(), so they are destroyed the next time the
-    caller's event loop runs after the call has returned: until then a
-    call's objects hold 8 to 12 KiB, and a reply whose body has a
+    caller's event loop runs after the call has returned: until then each
+    call's objects stay in memory, and a reply whose body has a
     Content-Length of up to 128 KiB holds that body too (the network
-    library's own buffer). A host
-    that makes many calls in one slot lets its loop run between them (a
-    queued call per download), or calls
+    library's own buffer). A host that makes many calls in one slot lets
+    its loop run between them (a queued call per download), or calls
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete)
     between them. Each call uses a fresh QNetworkAccessManager: no cookies,
     cache or connections carry over.
