@@ -14,7 +14,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
-#include <QtCore/QRegularExpression>
 #include <QtCore/QUrl>
 
 #include <algorithm>
@@ -112,7 +111,9 @@ QString withGuessedScheme(const QString &url)
     // "host:8080/x" would parse with "host" as its scheme; what is meant
     // by "http:/x" or "https:x" is not guessed at.
     const int separator = url.indexOf(QLatin1String("://"));
-    const int end = url.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
+    int end = 0;
+    while (end < url.size() && !QStringView(u"/?#").contains(url.at(end)))
+        ++end;
     const bool hasScheme = (separator > 0 && separator == end - 1)
                            || url.startsWith(QLatin1String("http:"), Qt::CaseInsensitive)
                            || url.startsWith(QLatin1String("https:"), Qt::CaseInsensitive);

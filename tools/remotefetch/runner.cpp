@@ -16,7 +16,6 @@
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QRegularExpression>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
@@ -76,13 +75,24 @@ QString Runner::nameForUrl(const QString &url)
 }
 
 // ".gz", ".tar.gz", or nothing: only letters and digits, so that a random
-// name needs none of the checks of a name taken from a URL.
+// name needs none of the checks of a name taken from a URL. Plain code, not a
+// regular expression: this runs on -P's worker threads, and a 64-bit Qt 6 for
+// Windows crashes the end of a thread that has matched one (docs/windows.md).
 QString Runner::extensionOf(const QString &name)
 {
-    static const QRegularExpression extension(QStringLiteral("(?:\\.tar)?\\.[A-Za-z0-9]{1,10}$"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = extension.match(name);
-    return match.hasMatch() && match.capturedStart() > 0 ? match.captured() : QString();
+    const auto plain = [](const QString &text) {
+        for (const QChar c : text) {
+            if (c.unicode() > 0x7f || !c.isLetterOrNumber())
+                return false;
+        }
+        return !text.isEmpty() && text.size() <= 10;
+    };
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || !plain(name.mid(dot + 1)))
+        return QString();
+    const int tar = dot - 4;
+    return tar > 0 && name.mid(tar, 4).compare(QLatin1String(".tar"), Qt::CaseInsensitive) == 0 ? name.mid(tar)
+                                                                                                : name.mid(dot);
 }
 
 QString Runner::dispositionName(const QString &urlName, const QByteArray &header, const QString &directory,
